@@ -1,0 +1,17 @@
+#include "aboutwindow.h"
+#include "mainwindow.h"
+#include "tapplication.h"
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    TForm1 form;
+    TFormAbout about;
+    form.setAboutWindow(&about);
+    if (!app.halting()) {
+        form.show();
+        form.raise();
+        form.activateWindow();
+    }
+    return app.Run();
+}

@@ -1,0 +1,230 @@
+#include "mainwindow.h"
+#include "ui_form1.h"
+
+#include "aboutwindow.h"
+#include "anchors.h"
+#include "checkfile.h"
+#include "commandrunner.h"
+#include "guard.h"
+#include "inipropstorage.h"
+#include "tapplication.h"
+#include "trayicon.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QTimer>
+
+namespace {
+
+constexpr quint32 goodColor = 0x008000;
+constexpr quint32 badColor = 0x0000FF;
+
+// Colours are written 0x00BBGGRR.
+QColor fromBgr(quint32 color)
+{
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+}
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(new Ui::Form1)
+    , Timer1(new QTimer(this))
+    , OpenDialog1(new QFileDialog(this))
+    , Process1(new TProcess(this))
+    , TrayIcon1(nullptr)
+    , IniPropStorage1(nullptr)
+{
+    ui->setupUi(this);
+    // uic keeps only the size of a top-level window; the layout places it, not centred.
+    move(691, 142);
+    // The layout is in pixels, so its text is too: a point size would outgrow the
+    // fixed places of the controls on screens of higher resolution.
+    QFont textFont = font();
+    textFont.setPixelSize(11);
+    setFont(textFont);
+    for (QLabel* label : { ui->Label1, ui->Label2, ui->Label3, ui->Label4 })
+        label->adjustSize();
+    // Check boxes keep their layout width unless their text needs more.
+    for (QCheckBox* box : { ui->CheckBox1, ui->CheckBox2 })
+        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+
+    auto* anchors = new Anchors(ui->centralwidget, QSize(535, 438));
+    using A = Anchors;
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->SpinEdit1, ui->CheckBox1, ui->CheckBox2 })
+        anchors->anchor(w, A::Left | A::Top);
+    anchors->anchor(ui->Edit1, A::Left | A::Top | A::Right);
+    anchors->anchor(ui->Edit2, A::Left | A::Top | A::Right);
+    anchors->anchor(ui->Button1, A::Top | A::Right);
+    anchors->anchor(ui->Memo1, A::Left | A::Top | A::Right | A::Bottom);
+
+    // The verdict colours belong to the window's own background; the menu bar keeps
+    // the desktop's colour.
+    QPalette menuPalette = ui->MainMenu1->palette();
+    menuPalette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    ui->MainMenu1->setPalette(menuPalette);
+    ui->centralwidget->setAutoFillBackground(false);
+
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Process1->setObjectName(QStringLiteral("Process1"));
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setWindowTitle(QStringLiteral("Open existing file"));
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    OpenDialog1->setDirectory(QDir::currentPath());
+
+    connect(ui->Button1, &QPushButton::clicked, this, guardedSlot(this, &TForm1::Button1Click));
+    connect(ui->MenuItem2, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem2Click));
+    connect(ui->MenuItem3, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem3Click));
+    connect(ui->MenuItem4, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem4Click));
+    connect(ui->MenuItem5, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem5Click));
+    connect(ui->MenuItem7, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem7Click));
+    connect(Timer1, &QTimer::timeout, this, guardedSlot(this, &TForm1::Timer1Timer));
+    if (TApplication* app = TApplication::instance())
+        connect(app, &TApplication::halted, Timer1, &QTimer::stop);
+
+    m_separators = userSeparators();
+
+    // The icon comes up as soon as the layout is loaded, before the window is shown.
+    TrayIcon1 = new TTrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    connect(TrayIcon1, &TTrayIcon::Click, this, guardedSlot(this, &TForm1::TrayIcon1Click));
+    TrayIcon1->setVisible(true);
+
+    IniPropStorage1 = new TIniPropStorage(this);
+    IniPropStorage1->setObjectName(QStringLiteral("IniPropStorage1"));
+    guarded([this] { IniPropStorage1->RestoreSession(); });
+}
+
+TForm1::~TForm1()
+{
+    Timer1->stop();
+    if (!m_closeSaved) {
+        // No event loop is left to show an error in: a settings file that cannot be
+        // read now keeps what it held.
+        try {
+            IniPropStorage1->SaveSession();
+        } catch (...) {
+        }
+    }
+    delete ui;
+}
+
+void TForm1::Button1Click()
+{
+    if (OpenDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = OpenDialog1->selectedFiles();
+    if (files.isEmpty())
+        return;
+    ui->Edit1->setText(QDir::toNativeSeparators(files.first()));
+    OpenDialog1->setDirectory(QFileInfo(files.first()).absolutePath());
+}
+
+void TForm1::MenuItem2Click()
+{
+    LastSize = 0;
+    if (ui->MenuItem2->text() == QLatin1String("Start Monitoring")) {
+        Timer1->setInterval(ui->SpinEdit1->value() * 1000);
+        Timer1->start();
+        ui->MenuItem2->setText(QStringLiteral("Stop Monitoring"));
+    } else {
+        Timer1->stop();
+        ui->MenuItem2->setText(QStringLiteral("Start Monitoring"));
+    }
+}
+
+void TForm1::MenuItem3Click()
+{
+    TApplication::instance()->Halt(1);
+}
+
+void TForm1::MenuItem4Click()
+{
+    if (m_about)
+        m_about->toggle();
+}
+
+void TForm1::MenuItem5Click()
+{
+    RunCommand(*Process1, ui->Edit2->text());
+}
+
+void TForm1::MenuItem7Click()
+{
+    TrayIcon1->setHint(QLatin1Char('[') + ui->Edit1->text() + QLatin1Char(']'));
+    TrayIcon1->setVisible(true);
+    hide();
+}
+
+void TForm1::TrayIcon1Click()
+{
+    show();
+    raise();
+    activateWindow();
+    TrayIcon1->setVisible(false);
+}
+
+void TForm1::Timer1Timer()
+{
+    CheckFile(ui->Edit1->text());
+}
+
+void TForm1::CheckFile(const QString& path)
+{
+    CheckContext context;
+    context.logMessage = [this](const QString& message) { LogMessage(message); };
+    context.showVerdict = [this](Verdict verdict) {
+        const bool good = verdict == Verdict::Good;
+        showVerdictColor(good ? goodColor : badColor);
+        setWindowTitle(good ? QStringLiteral("GOOD :)") : QStringLiteral("BAD :("));
+    };
+    context.executeCommandTicked = [this] { return ui->CheckBox2->isChecked(); };
+    context.runCommand = [this] { RunCommand(*Process1, ui->Edit2->text()); };
+    ::CheckFile(path, LastSize, context);
+}
+
+void TForm1::LogMessage(const QString& message)
+{
+    const QString line = logLine(QDateTime::currentDateTime(), m_separators, message);
+    ui->Memo1->appendPlainText(line);
+    ui->Memo1->moveCursor(QTextCursor::End);
+    ui->Memo1->ensureCursorVisible();
+    if (ui->CheckBox1->isChecked())
+        AppendToFile(logFilePath(QCoreApplication::applicationFilePath()), (line + QStringLiteral("\r\n")).toUtf8());
+}
+
+void TForm1::showVerdictColor(quint32 color)
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, fromBgr(color));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool saved = false;
+    guarded([&] {
+        IniPropStorage1->SaveSession();
+        saved = true;
+    });
+    if (!saved) {
+        // The settings file could not be read: the window stays open.
+        event->ignore();
+        return;
+    }
+    m_closeSaved = true;
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        m_separators = userSeparators();
+    QMainWindow::changeEvent(event);
+}

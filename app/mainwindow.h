@@ -1,0 +1,62 @@
+#pragma once
+
+#include "statuslog.h"
+
+#include <QMainWindow>
+
+class QFileDialog;
+class QTimer;
+class TFormAbout;
+class TIniPropStorage;
+class TProcess;
+class TTrayIcon;
+
+namespace Ui {
+class Form1;
+}
+
+// The main window: the fields, the status log view, the menu and the handlers
+// behind them. Handlers read the controls, call the core and write the controls.
+class TForm1 final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The About window is created after this one; it is reached through this.
+    void setAboutWindow(TFormAbout* about) { m_about = about; }
+
+    void Button1Click();
+    void MenuItem2Click();
+    void MenuItem3Click();
+    void MenuItem4Click();
+    void MenuItem5Click();
+    void MenuItem7Click();
+    void Timer1Timer();
+    void TrayIcon1Click();
+
+    void CheckFile(const QString& path);
+    void LogMessage(const QString& message);
+
+    // The size seen at the last check that found the file.
+    qint64 LastSize = 0;
+
+    Ui::Form1* ui;
+    QTimer* Timer1;
+    QFileDialog* OpenDialog1;
+    TProcess* Process1;
+    TTrayIcon* TrayIcon1;
+    TIniPropStorage* IniPropStorage1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showVerdictColor(quint32 color);
+
+    TFormAbout* m_about = nullptr;
+    Separators m_separators;
+    bool m_closeSaved = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The existence test: true only for an existing entry that is not a directory.
+// Empty paths and paths with wildcard characters are never a file. The file is not opened.
+bool FileExists(const QString& path);
+
+// The size the file system's directory information holds for the path, or -1 when
+// there is no entry. The file is not opened: the writer may hold it locked.
+qint64 FileSize(const QString& path);
+
+enum class Verdict { Good, Bad };
+
+// What one check needs from around it. Kept as parameters so tests can drive the
+// file queries and watch the order of effects.
+struct CheckContext
+{
+    std::function<bool(const QString&)> fileExists = FileExists;
+    std::function<qint64(const QString&)> fileSize = FileSize;
+    std::function<void(const QString&)> logMessage;
+    std::function<void(Verdict)> showVerdict;
+    std::function<bool()> executeCommandTicked;
+    std::function<void()> runCommand;
+};
+
+QString verdictMessage(Verdict verdict, qint64 size, qint64 delta);
+
+// One check of one path against the size seen last. lastSize is updated last, after
+// the command launch, so a launch that throws leaves it as it was.
+void CheckFile(const QString& path, qint64& lastSize, const CheckContext& context);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QDateTime>
+#include <QString>
+
+class QLocale;
+
+// The user's regional date and time separators, one character each.
+struct Separators
+{
+    QChar date = QLatin1Char('/');
+    QChar time = QLatin1Char(':');
+    friend bool operator==(const Separators&, const Separators&) = default;
+};
+
+// The first separator in the locale's short date and time formats; "/" and ":" where
+// a format has none.
+Separators separatorsOf(const QLocale& locale);
+
+// The separators of the locale the environment names for time formats (LC_ALL,
+// then LC_TIME, then LANG), read anew at every call so a changed setting applies.
+Separators userSeparators();
+
+// "yyyy/mm/dd hh:nn:ss:zzz" with the given separators, on the 24-hour clock.
+QString formatTimestamp(const QDateTime& moment, Separators separators);
+
+// The timestamp, one space, the message.
+QString logLine(const QDateTime& moment, Separators separators, const QString& message);
+
+// The log file lies beside the executable: its full path with ".log" appended.
+QString logFilePath(const QString& executablePath);
+
+// Appends the bytes to the file, creating it when missing. Every failure is silent.
+// One write() on a file opened for appending: two copies of the program sharing a log
+// file never interleave inside an entry.
+void AppendToFile(const QString& path, const QByteArray& text);

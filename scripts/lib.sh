@@ -1,0 +1,65 @@
+# Shared by scripts/run and scripts/test: the Debian packages, the build, a virtual display.
+# shellcheck shell=bash
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build}
+
+# What building, testing and the virtual desktop need, all from Debian 12.
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev libxkbcommon-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-dev
+    xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
+    fonts-dejavu-core util-linux procps psmisc
+)
+
+ensure_packages() {
+    local missing=()
+    local p
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages. Install them with:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# configure_and_build [extra cmake arguments...]
+configure_and_build() {
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+    cmake --build "$BUILD" -j "$(nproc)"
+}
+
+# start_desktop [tray]: a virtual display with a window manager (and a tray host).
+# Sets DISPLAY and DESKTOP_PIDS; stop_desktop ends them.
+start_desktop() {
+    local fdfile
+    fdfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    DESKTOP_PIDS=$!
+    local i
+    for i in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
+    DISPLAY=:$(head -n1 "$fdfile")
+    export DISPLAY
+    rm -f "$fdfile"
+    openbox --sm-disable >/dev/null 2>&1 &
+    DESKTOP_PIDS="$DESKTOP_PIDS $!"
+    if [ "${1:-}" = tray ]; then
+        trayer --edge bottom --align right --widthtype pixel --width 200 --height 24 --transparent false >/dev/null 2>&1 &
+        DESKTOP_PIDS="$DESKTOP_PIDS $!"
+    fi
+    for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+}
+
+stop_desktop() {
+    # shellcheck disable=SC2086
+    [ -n "${DESKTOP_PIDS:-}" ] && kill $DESKTOP_PIDS 2>/dev/null
+    wait 2>/dev/null || true
+}
