@@ -113,6 +113,14 @@ TForm1::~TForm1()
     delete ui;
 }
 
+void TForm1::setAboutWindow(TFormAbout* about)
+{
+    m_about = about;
+    // A shortcut acts only while a widget holding its action is visible: with the
+    // main window in the tray, the About window must hold the menu's actions too.
+    about->addActions(ui->MenuItem1->actions());
+}
+
 void TForm1::Button1Click()
 {
     if (OpenDialog1->exec() != QDialog::Accepted)

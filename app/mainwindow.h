@@ -25,7 +25,7 @@ public:
     ~TForm1() override;
 
     // The About window is created after this one; it is reached through this.
-    void setAboutWindow(TFormAbout* about) { m_about = about; }
+    void setAboutWindow(TFormAbout* about);
 
     void Button1Click();
     void MenuItem2Click();
