@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The settings file as a pure text transform: bytes in, file image out, image out to
+// bytes. The image keeps raw bytes so that sections the program does not own survive
+// a save byte for byte, even when they are not valid UTF-8.
+
+struct IniEntry
+{
+    enum class Kind {
+        Pair, // key=value
+        Comment, // the whole line is in key
+        Bare, // a line without "=": the whole line is in value, key is empty
+    };
+    Kind kind = Kind::Pair;
+    QByteArray key;
+    QByteArray value;
+};
+
+struct IniSection
+{
+    // The leading block: comment lines before the first header. Its name is its first
+    // comment line, written back without brackets.
+    bool leading = false;
+    QByteArray name;
+    QList<IniEntry> entries;
+};
+
+using IniImage = QList<IniSection>;
+
+IniImage readIni(const QByteArray& bytes);
+QByteArray writeIni(const IniImage& image);
+
+// Names match when they are equal apart from the case of the letters A to Z.
+bool sameIniName(const QByteArray& a, const QByteArray& b);
+
+// The first matching section's first matching key, unquoted; nothing when either is missing.
+std::optional<QString> iniValue(const IniImage& image, const QString& section, const QString& key);
+
+// Replaces the value of the first matching key in the first matching section; a missing
+// section is added at the end, a missing key at the end of its section.
+void setIniValue(IniImage& image, const QString& section, const QString& key, const QString& value);
+
+// Removes leading and trailing characters of codes 0 to 32.
+QByteArray trimControls(const QByteArray& text);
+QString trimControls(const QString& text);
+
+// The executable's path with its extension replaced by ".ini".
+QString settingsFilePath(const QString& executablePath);
+
+// Reads the settings file. A missing file gives an empty image; one that exists but
+// cannot be opened raises "Unable to open file "<path>"".
+IniImage loadIniFile(const QString& path);
+
+// Replaces the file with the image as a whole: written to a new file in the same
+// folder, synced, then renamed over the old one, which keeps its permissions. A file
+// that may not be written is left alone. Returns false, with the old file intact, on
+// any failure.
+bool saveIniFile(const QString& path, const IniImage& image);
