@@ -2,6 +2,8 @@
 
 #include "exception.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -114,11 +116,21 @@ ChildReaper::ChildReaper(QObject* parent)
 ChildReaper::~ChildReaper()
 {
 #ifndef Q_OS_WIN
-    // Children still running are left to run on: once we are gone, init adopts them.
-    for (auto& [pid, notifier] : d->notified)
+    // Children still running are left to run on: when this process ends, init adopts them.
+    for (auto& [pid, notifier] : d->notified) {
+        notifier->setEnabled(false);
         ::close(int(notifier->socket()));
+    }
 #endif
     delete d;
+}
+
+ChildReaper* ChildReaper::instance()
+{
+    static QPointer<ChildReaper> reaper;
+    if (!reaper)
+        reaper = new ChildReaper(QCoreApplication::instance());
+    return reaper;
 }
 
 void ChildReaper::watch(qint64 pid)
@@ -138,9 +150,12 @@ void ChildReaper::watch(qint64 pid)
         auto it = d->notified.find(pid);
         if (it == d->notified.end())
             return;
-        ::close(int(it->second->socket()));
+        // Unregister before closing: the number may be reused by the next pidfd at once.
+        QSocketNotifier* notifier = it->second.release();
+        notifier->setEnabled(false);
+        ::close(int(notifier->socket()));
         // The notifier is inside its own signal here: let the event loop delete it.
-        it->second.release()->deleteLater();
+        notifier->deleteLater();
         d->notified.erase(it);
     });
     d->notified.emplace(pid, std::move(notifier));
@@ -179,7 +194,7 @@ void TProcess::Execute()
     if (const int code = startProcess(CommandLine, &pid))
         throw EProcess(QStringLiteral("Failed to execute %1 : %2").arg(CommandLine, QString::number(code)));
     m_pid = pid;
-    m_reaper.watch(pid);
+    ChildReaper::instance()->watch(pid);
 }
 
 void RunCommand(TProcess& process, const QString& commandLine)

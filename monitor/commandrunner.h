@@ -24,6 +24,10 @@ public:
     explicit ChildReaper(QObject* parent = nullptr);
     ~ChildReaper() override;
 
+    // One for the whole process, living as long as the application object: a child
+    // must be collected even after the launcher that started it is gone.
+    static ChildReaper* instance();
+
     void watch(qint64 pid);
     int pending() const;
 
@@ -48,7 +52,6 @@ public:
     qint64 processId() const { return m_pid; }
 
 private:
-    ChildReaper m_reaper;
     qint64 m_pid = 0;
 };
 
