@@ -37,6 +37,12 @@ TApplication::TApplication(int& argc, char** argv)
     // Only the main window's close ends the program, never the About window's, nor
     // hiding the main window into the tray.
     setQuitOnLastWindowClosed(false);
+    setWindowIcon(QIcon(QStringLiteral(":/growmeter.ico")));
+}
+
+void TApplication::setMessageBox(MessageBoxFn fn)
+{
+    m_messageBox = fn ? std::move(fn) : MessageBoxFn(showErrorBox);
 }
 
 QString TApplication::Title() const

@@ -31,9 +31,10 @@ public:
 
     bool halting() const { return m_halting; }
 
-    // How the box is shown; tests may answer it themselves.
+    // How the box is shown; tests may answer it themselves. An empty function
+    // brings back the real box.
     using MessageBoxFn = std::function<QMessageBox::StandardButton(const QString& caption, const QString& text)>;
-    void setMessageBox(MessageBoxFn fn) { m_messageBox = std::move(fn); }
+    void setMessageBox(MessageBoxFn fn);
 
 Q_SIGNALS:
     // Emitted when a halt begins, so windows can stop their timers at once.

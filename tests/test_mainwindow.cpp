@@ -1,0 +1,409 @@
+#include "aboutwindow.h"
+#include "exception.h"
+#include "guard.h"
+#include "mainwindow.h"
+#include "tapplication.h"
+#include "testutil.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A fresh main window per test; errors are answered by the test instead of a box.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TApplication::instance()->setMessageBox([this](const QString& caption, const QString& text) {
+            boxes << caption + QLatin1Char('|') + text;
+            return QMessageBox::Ok;
+        });
+        form = std::make_unique<TForm1>();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        QFile::remove(QCoreApplication::applicationFilePath() + QStringLiteral(".log"));
+    }
+
+    template <typename T>
+    T* find(const char* name) const
+    {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    QStringList boxes;
+    std::unique_ptr<TForm1> form;
+    QTemporaryDir dir;
+};
+
+TEST_F(MainWindowTest, FirstStartShowsTheLayout)
+{
+    EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Growmeter")));
+    EXPECT_EQ(form->pos(), QPoint(691, 142));
+    EXPECT_EQ(form->size(), QSize(535, 458));
+
+    struct Control
+    {
+        const char* name;
+        QRect geometry;
+    };
+    const Control controls[] = {
+        { "Edit1", { 96, 8, 401, 23 } },
+        { "Button1", { 498, 8, 28, 23 } },
+        { "Edit2", { 96, 38, 399, 23 } },
+        { "SpinEdit1", { 119, 72, 120, 23 } },
+    };
+    form->show();
+    // The log view keeps 10 pixels to the bottom of the client area, whatever the
+    // menu bar's height on this desktop (20 in the layout).
+    EXPECT_EQ(find<QWidget>("Memo1")->geometry(), QRect(7, 128, 519, form->centralWidget()->height() - 138));
+    for (const Control& c : controls) {
+        QWidget* w = find<QWidget>(c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+    }
+    for (const auto& [name, x, y] : { std::tuple { "Label1", 8, 15 }, { "Label4", 8, 45 }, { "Label2", 8, 75 },
+             { "Label3", 8, 104 }, { "CheckBox1", 255, 72 }, { "CheckBox2", 381, 72 } })
+        EXPECT_EQ(find<QWidget>(name)->pos(), QPoint(x, y)) << name;
+
+    EXPECT_EQ(find<QLabel>("Label1")->text(), QStringLiteral("File to monitor:"));
+    EXPECT_EQ(find<QLabel>("Label4")->text(), QStringLiteral("Command:"));
+    EXPECT_EQ(find<QLabel>("Label2")->text(), QStringLiteral("Time interval (sec.):"));
+    EXPECT_EQ(find<QLabel>("Label3")->text(), QStringLiteral("Status log:"));
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), QString());
+    EXPECT_EQ(find<QLineEdit>("Edit2")->text(), QStringLiteral("notepad.exe"));
+    EXPECT_EQ(find<QPushButton>("Button1")->text(), QStringLiteral("..."));
+    auto* spin = find<QSpinBox>("SpinEdit1");
+    EXPECT_EQ(spin->value(), 1);
+    EXPECT_EQ(spin->minimum(), 1);
+    EXPECT_EQ(spin->maximum(), 100000);
+    EXPECT_EQ(find<QCheckBox>("CheckBox1")->text(), QStringLiteral("Log results to file"));
+    EXPECT_EQ(find<QCheckBox>("CheckBox2")->text(), QStringLiteral("Execute command"));
+    EXPECT_FALSE(find<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>("CheckBox2")->isChecked());
+    auto* memo = find<QPlainTextEdit>("Memo1");
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_FALSE(find<QTimer>("Timer1")->isActive());
+}
+
+TEST_F(MainWindowTest, MenuItemsCaptionsAndPlainFunctionKeys)
+{
+    QMenu* menu = find<QMenu>("MenuItem1");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), QStringLiteral("Menu"));
+    ASSERT_EQ(form->menuBar()->actions().size(), 1);
+    const QList<QAction*> items = menu->actions();
+    const std::tuple<const char*, const char*, int> expected[] = {
+        { "MenuItem4", "About", Qt::Key_F1 },
+        { "MenuItem2", "Start Monitoring", Qt::Key_F2 },
+        { "MenuItem5", "Execute Command", Qt::Key_F3 },
+        { "MenuItem7", "Put In Tray", Qt::Key_F4 },
+        { "MenuItem3", "Exit (halt)", Qt::Key_F10 },
+    };
+    ASSERT_EQ(items.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const auto& [name, caption, key] = expected[i];
+        EXPECT_EQ(items[i]->objectName(), QString::fromLatin1(name));
+        EXPECT_EQ(items[i]->text(), QString::fromLatin1(caption));
+        EXPECT_EQ(items[i]->shortcut(), QKeySequence(key)) << name;
+        EXPECT_EQ(items[i]->shortcutContext(), Qt::ApplicationShortcut) << name;
+    }
+}
+
+TEST_F(MainWindowTest, AnchorsOnResize)
+{
+    form->show();
+    const QPoint label1 = find<QWidget>("Label1")->pos();
+    const QRect spin = find<QWidget>("SpinEdit1")->geometry();
+    const QRect box2 = find<QWidget>("CheckBox2")->geometry();
+    for (const QSize delta : { QSize(200, 100), QSize(-100, -50) }) {
+        form->resize(QSize(535, 458) + delta);
+        EXPECT_EQ(find<QWidget>("Edit1")->geometry(), QRect(96, 8, 401 + delta.width(), 23));
+        EXPECT_EQ(find<QWidget>("Edit2")->geometry(), QRect(96, 38, 399 + delta.width(), 23));
+        EXPECT_EQ(find<QWidget>("Button1")->geometry(), QRect(498 + delta.width(), 8, 28, 23));
+        EXPECT_EQ(find<QWidget>("Memo1")->geometry(),
+            QRect(7, 128, 519 + delta.width(), form->centralWidget()->height() - 138));
+        EXPECT_EQ(form->centralWidget()->height(), 458 + delta.height() - form->menuBar()->height());
+        EXPECT_EQ(find<QWidget>("Label1")->pos(), label1);
+        EXPECT_EQ(find<QWidget>("SpinEdit1")->geometry(), spin);
+        EXPECT_EQ(find<QWidget>("CheckBox2")->geometry(), box2);
+    }
+}
+
+TEST_F(MainWindowTest, TabOrder)
+{
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    find<QWidget>("Edit1")->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 8; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        // The spin field's inner line edit stands for the field.
+        while (focus && focus->objectName().isEmpty())
+            focus = focus->parentWidget();
+        visited << focus->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited,
+        QStringList({ "Edit1", "Button1", "SpinEdit1", "Memo1", "CheckBox1", "Edit2", "CheckBox2", "Edit1" }));
+}
+
+TEST_F(MainWindowTest, IntervalFollowsTheTypedText)
+{
+    auto* spin = find<QSpinBox>("SpinEdit1");
+    form->show();
+    struct Case
+    {
+        const char* typed;
+        int value;
+    };
+    const Case cases[] = { { "7", 7 }, { "0", 1 }, { "-5", 1 }, { "250000", 100000 }, { "abc", 100000 }, { "42", 42 },
+        { "", 42 }, { "2.6", 3 } };
+    for (const Case& c : cases) {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClick(spin, Qt::Key_Delete);
+        QTest::keyClicks(spin, QString::fromLatin1(c.typed));
+        EXPECT_EQ(spin->value(), c.value) << c.typed;
+    }
+}
+
+TEST_F(MainWindowTest, F2StartsAndStopsWithTheIntervalReadAtStart)
+{
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* timer = find<QTimer>("Timer1");
+    find<QSpinBox>("SpinEdit1")->setValue(3);
+    form->LastSize = 99;
+    QTest::keyClick(form.get(), Qt::Key_F2);
+    EXPECT_EQ(find<QAction>("MenuItem2")->text(), QStringLiteral("Stop Monitoring"));
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 3000);
+    EXPECT_EQ(form->LastSize, 0);
+    find<QSpinBox>("SpinEdit1")->setValue(9);
+    EXPECT_EQ(timer->interval(), 3000);
+    form->LastSize = 99;
+    QTest::keyClick(form.get(), Qt::Key_F2);
+    EXPECT_EQ(find<QAction>("MenuItem2")->text(), QStringLiteral("Start Monitoring"));
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(form->LastSize, 0);
+}
+
+TEST_F(MainWindowTest, FunctionKeysActWhileTheAboutWindowIsActiveAndTheMainWindowHidden)
+{
+    TFormAbout about;
+    form->setAboutWindow(&about);
+    form->show();
+    form->hide();
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    QTest::keyClick(&about, Qt::Key_F2);
+    EXPECT_EQ(find<QAction>("MenuItem2")->text(), QStringLiteral("Stop Monitoring"));
+    QTest::keyClick(&about, Qt::Key_F2);
+    EXPECT_EQ(find<QAction>("MenuItem2")->text(), QStringLiteral("Start Monitoring"));
+}
+
+class Verdicts : public MainWindowTest
+{
+protected:
+    QString file = dir.filePath(QStringLiteral("watched.dat"));
+    void resize(qint64 size)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append) && f.resize(size));
+    }
+    void tick() { guarded([this] { form->Timer1Timer(); }); }
+    QStringList memoLines() const { return find<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n')); }
+    QColor background() const { return form->grab().toImage().pixelColor(300, 130); }
+};
+
+TEST_F(Verdicts, ColourTitleAndLogLineFollowEachCheck)
+{
+    form->show();
+    find<QLineEdit>("Edit1")->setText(file);
+    tick();
+    resize(10);
+    tick();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("GOOD :)"));
+    EXPECT_EQ(background(), QColor(0, 128, 0));
+    tick();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("BAD :("));
+    EXPECT_EQ(background(), QColor(255, 0, 0));
+    QFile::remove(file);
+    tick();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("BAD :("));
+    EXPECT_EQ(form->LastSize, 10);
+    // Stopping keeps the last verdict on show.
+    form->MenuItem2Click();
+    form->MenuItem2Click();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("BAD :("));
+    EXPECT_EQ(background(), QColor(255, 0, 0));
+
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3} "));
+    const QStringList lines = memoLines();
+    const QStringList messages = { "File Not Found", "size:10 delta:10", "size:10 delta:0 - Could be a problem here!!!",
+        "File Not Found" };
+    ASSERT_EQ(lines.size(), messages.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(stamp.match(lines[i]).hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(lines[i].mid(24), messages[i]);
+    }
+    EXPECT_FALSE(QFile::exists(QCoreApplication::applicationFilePath() + QStringLiteral(".log")));
+}
+
+TEST_F(Verdicts, LogFileGetsTheSameLinesWhileTicked)
+{
+    resize(5);
+    find<QLineEdit>("Edit1")->setText(file);
+    const QString log = QCoreApplication::applicationFilePath() + QStringLiteral(".log");
+    tick();
+    find<QCheckBox>("CheckBox1")->setChecked(true);
+    tick();
+    tick();
+    find<QCheckBox>("CheckBox1")->setChecked(false);
+    tick();
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = memoLines();
+    EXPECT_EQ(f.readAll(), (lines[1] + "\r\n" + lines[2] + "\r\n").toUtf8());
+}
+
+TEST_F(Verdicts, CommandRunsOnBadVerdictsOnlyWhenTicked)
+{
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    resize(5);
+    find<QLineEdit>("Edit1")->setText(file);
+    find<QLineEdit>("Edit2")->setText(QStringLiteral("touch ") + marker);
+    tick(); // good
+    tick(); // bad, not ticked
+    find<QCheckBox>("CheckBox2")->setChecked(true);
+    resize(6);
+    tick(); // good, ticked
+    QTest::qWait(200); // give a wrongly started command a moment to leave its mark
+    EXPECT_FALSE(QFile::exists(marker));
+    tick(); // bad, ticked
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Verdicts, FailedLaunchShowsTheVerdictReportsAndKeepsTheLastSize)
+{
+    resize(5);
+    find<QLineEdit>("Edit1")->setText(file);
+    find<QLineEdit>("Edit2")->setText(QStringLiteral("no-such-program-4711"));
+    find<QCheckBox>("CheckBox2")->setChecked(true);
+    form->LastSize = 9;
+    tick();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("BAD :("));
+    EXPECT_EQ(form->LastSize, 9);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(TApplication::instance()->Title()
+        + QStringLiteral("|Failed to execute no-such-program-4711 : 2.\r\n\r\nPress OK")));
+    EXPECT_TRUE(memoLines().last().endsWith(QStringLiteral("size:5 delta:-4 - Could be a problem here!!!")));
+}
+
+TEST_F(MainWindowTest, ExecuteCommandF3RaisesForAnEmptyLine)
+{
+    find<QLineEdit>("Edit2")->clear();
+    guarded([this] { form->MenuItem5Click(); });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("|Cannot execute empty command-line.\r\n")));
+}
+
+TEST_F(MainWindowTest, BrowseFillsTheFieldRemembersTheFolderAndCancelChangesNothing)
+{
+    QFile(dir.filePath(QStringLiteral("picked.log"))).open(QIODevice::WriteOnly);
+    const QString cwd = QDir::currentPath();
+    auto* dialog = find<QFileDialog>("OpenDialog1");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open existing file"));
+    find<QLineEdit>("Edit1")->setText(QStringLiteral("before"));
+
+    QTimer::singleShot(0, dialog, [&] {
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(dir.filePath(QStringLiteral("picked.log")));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    form->Button1Click();
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), dir.filePath(QStringLiteral("picked.log")));
+    EXPECT_EQ(QDir::currentPath(), cwd);
+
+    QString openedIn;
+    QTimer::singleShot(0, dialog, [&] {
+        openedIn = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    form->Button1Click();
+    EXPECT_EQ(openedIn, dir.path());
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), dir.filePath(QStringLiteral("picked.log")));
+}
+
+TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
+{
+    TApplication* app = TApplication::instance();
+    QString seenText, seenTitle;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons seenButtons;
+    int nested = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenText = box->text();
+        seenTitle = box->windowTitle();
+        seenIcon = box->icon();
+        seenButtons = box->standardButtons();
+        // A second error while the box is open shows no second box.
+        handleError(Exception(QStringLiteral("second")));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            nested += qobject_cast<QMessageBox*>(w) && w->isVisible();
+        box->button(QMessageBox::Ok)->click();
+    });
+    app->setMessageBox(nullptr);
+    handleError(Exception(QStringLiteral("boom")));
+    EXPECT_EQ(seenText, QStringLiteral("boom.\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program."));
+    EXPECT_EQ(seenTitle, app->Title());
+    EXPECT_EQ(seenIcon, QMessageBox::Critical);
+    EXPECT_EQ(seenButtons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(nested, 1);
+    EXPECT_FALSE(app->halting());
+}
+
+TEST(ErrorBox, SilentErrorsShowNoBox)
+{
+    int shown = 0;
+    TApplication::instance()->setMessageBox([&](const QString&, const QString&) {
+        ++shown;
+        return QMessageBox::Ok;
+    });
+    handleError(EAbort(QStringLiteral("quiet")));
+    EXPECT_EQ(shown, 0);
+    handleError(Exception(QString()));
+    EXPECT_EQ(shown, 1);
+}
+
+}
