@@ -27,8 +27,12 @@ namespace {
 class MainWindowTest : public ::testing::Test
 {
 protected:
+    // The window keeps its settings beside the executable: each test starts without them.
+    static QString settingsFile() { return QCoreApplication::applicationFilePath() + QStringLiteral(".ini"); }
+
     void SetUp() override
     {
+        QFile::remove(settingsFile());
         TApplication::instance()->setMessageBox([this](const QString& caption, const QString& text) {
             boxes << caption + QLatin1Char('|') + text;
             return QMessageBox::Ok;
@@ -39,6 +43,7 @@ protected:
     {
         form.reset();
         QFile::remove(QCoreApplication::applicationFilePath() + QStringLiteral(".log"));
+        QFile::remove(settingsFile());
     }
 
     template <typename T>
