@@ -1,18 +1,101 @@
 #include "trayicon.h"
 
-TTrayIcon::TTrayIcon(QObject* parent)
-    : QObject(parent)
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace {
+
+// Windows keeps 128 UTF-16 code units of a tooltip, the terminating zero included.
+constexpr qsizetype toolTipLimit = 127;
+
+// Qt's XEmbed icon is a widget of this class; the StatusNotifierItem one has none.
+bool isXEmbedIcon(const QObject* object)
 {
+    return object->isWidgetType() && qstrcmp(object->metaObject()->className(), "QSystemTrayIconSys") == 0;
 }
 
-TTrayIcon::~TTrayIcon() = default;
+} // namespace
+
+TTrayIcon::TTrayIcon(QObject* parent)
+    : QObject(parent)
+    , m_icon(new QSystemTrayIcon(QApplication::windowIcon(), this))
+    , m_areaAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
+{
+    m_icon->setObjectName(QStringLiteral("TrayIcon1Area"));
+    // With StatusNotifierItem the host's Activate is the click; right and middle
+    // buttons arrive as Context and MiddleClick and are left alone.
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            queueClick();
+    });
+    // The XEmbed icon reports the press of every button, and a double click once more:
+    // its mouse events are taken here, and only a release of the left button acts.
+    qApp->installEventFilter(this);
+}
+
+TTrayIcon::~TTrayIcon()
+{
+    // Removed before the process ends, however it ends, so no stale icon stays behind.
+    m_icon->hide();
+}
+
+bool TTrayIcon::isVisible() const { return m_visible && m_areaAvailable(); }
 
 void TTrayIcon::setVisible(bool visible)
 {
     m_visible = visible;
+    // Showing a shown icon does nothing in Qt either: never a second icon.
+    m_icon->setVisible(visible);
 }
 
 void TTrayIcon::setHint(const QString& hint)
 {
     m_hint = hint;
+    m_icon->setToolTip(toolTipFor(hint));
+}
+
+QString TTrayIcon::toolTip() const { return m_icon->toolTip(); }
+
+QString TTrayIcon::toolTipFor(const QString& hint)
+{
+    QString tip = hint.left(toolTipLimit);
+    // Half a character would show as a replacement sign: the cut keeps whole ones.
+    if (!tip.isEmpty() && tip.size() < hint.size() && tip.back().isHighSurrogate())
+        tip.chop(1);
+    return tip;
+}
+
+bool TTrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        || !isXEmbedIcon(watched))
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) {
+        if (type == QEvent::MouseButtonRelease) {
+            const bool over = static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint());
+            if (m_leftPressed && over)
+                queueClick();
+            m_leftPressed = false;
+        } else {
+            m_leftPressed = true;
+        }
+    }
+    return true;
+}
+
+void TTrayIcon::queueClick()
+{
+    // The handler removes the icon, whose widget is still delivering this event: it
+    // runs from the event loop instead. A release after the icon went acts no more.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_visible)
+                Q_EMIT Click();
+        },
+        Qt::QueuedConnection);
 }
