@@ -1,15 +1,157 @@
 #include "inipropstorage.h"
 
-#include <QMainWindow>
+#include "inifile.h"
+#include "sessionvalues.h"
 
-TIniPropStorage::TIniPropStorage(QMainWindow* form)
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSpinBox>
+
+namespace {
+
+// Properties as the window's list names them, with their declared spelling (which
+// the keys use), whether a component has them, and how they are read as text and
+// set from text. Setting goes through the widgets' own setters, which emit only
+// signals no handler of the program listens to.
+struct Property
+{
+    const char* name;
+    bool (*has)(QObject*);
+    QString (*read)(QObject*);
+    void (*write)(QObject*, const QString&);
+};
+
+template <typename W>
+bool is(QObject* o)
+{
+    return qobject_cast<W*>(o) != nullptr;
+}
+
+template <typename W>
+W* as(QObject* o)
+{
+    return static_cast<W*>(o);
+}
+
+// For a window, Left/Top are its outer frame's corner and Width/Height its size
+// inside the frame, menu bar included: what QWidget::pos() and size() hold.
+const Property properties[] = {
+    { "Text", is<QLineEdit>, [](QObject* o) { return as<QLineEdit>(o)->text(); },
+        [](QObject* o, const QString& v) { as<QLineEdit>(o)->setText(v); } },
+    { "Value", is<QSpinBox>, [](QObject* o) { return textOfWholeNumber(as<QSpinBox>(o)->value()); },
+        [](QObject* o, const QString& v) { as<QSpinBox>(o)->setValue(wholeNumberFromText(v)); } },
+    { "Checked", is<QCheckBox>, [](QObject* o) { return textOfYesNo(as<QCheckBox>(o)->isChecked()); },
+        [](QObject* o, const QString& v) { as<QCheckBox>(o)->setChecked(yesNoFromText(v)); } },
+    { "Height", is<QWidget>, [](QObject* o) { return textOfWholeNumber(as<QWidget>(o)->height()); },
+        [](QObject* o, const QString& v) {
+            QWidget* w = as<QWidget>(o);
+            w->resize(w->width(), wholeNumberFromText(v));
+        } },
+    { "Width", is<QWidget>, [](QObject* o) { return textOfWholeNumber(as<QWidget>(o)->width()); },
+        [](QObject* o, const QString& v) {
+            QWidget* w = as<QWidget>(o);
+            w->resize(wholeNumberFromText(v), w->height());
+        } },
+    { "Left", is<QWidget>, [](QObject* o) { return textOfWholeNumber(as<QWidget>(o)->x()); },
+        [](QObject* o, const QString& v) {
+            QWidget* w = as<QWidget>(o);
+            w->move(wholeNumberFromText(v), w->y());
+        } },
+    { "Top", is<QWidget>, [](QObject* o) { return textOfWholeNumber(as<QWidget>(o)->y()); },
+        [](QObject* o, const QString& v) {
+            QWidget* w = as<QWidget>(o);
+            w->move(w->x(), wholeNumberFromText(v));
+        } },
+};
+
+bool sameName(const QString& a, const QString& b)
+{
+    return sameIniName(a.toUtf8(), b.toUtf8());
+}
+
+struct Item
+{
+    QObject* component;
+    const Property* property;
+    QString key;
+};
+
+QList<Item> resolveItems(QMainWindow* form, const QString& list)
+{
+    const QList<QObject*> components = form->findChildren<QObject*>();
+    QList<Item> items;
+    for (const SessionItemName& name : sessionItemNames(list, form->objectName())) {
+        QObject* component = nullptr;
+        if (sameName(name.component, form->objectName())) {
+            component = form;
+        } else {
+            for (QObject* candidate : components) {
+                if (sameName(name.component, candidate->objectName())) {
+                    component = candidate;
+                    break;
+                }
+            }
+        }
+        if (!component)
+            continue;
+        for (const Property& property : properties) {
+            if (sameName(name.property, QLatin1String(property.name)) && property.has(component)) {
+                items.append({ component, &property,
+                    component->objectName() + QLatin1Char('_') + QLatin1String(property.name) });
+                break;
+            }
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName)
     : QObject(form)
     , m_form(form)
+    , m_iniFileName(std::move(iniFileName))
+    , m_sessionProperties(
+          QStringLiteral("Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
 {
+}
+
+QString TIniPropStorage::iniFileName() const
+{
+    return m_iniFileName.isEmpty() ? settingsFilePath(QCoreApplication::applicationFilePath()) : m_iniFileName;
+}
+
+QString TIniPropStorage::sectionName() const
+{
+    // The chain of owners up to the first one without a name, which gives its class
+    // name instead: the application object, so "TApplication.Form1".
+    QString name;
+    const QObject* element = m_form;
+    while (element) {
+        const bool named = !element->objectName().isEmpty();
+        const QString part = named ? element->objectName() : QLatin1String(element->metaObject()->className());
+        name = name.isEmpty() ? part : part + QLatin1Char('.') + name;
+        if (!named)
+            break;
+        const QObject* owner = element->parent();
+        if (!owner && element != QCoreApplication::instance())
+            owner = QCoreApplication::instance();
+        element = owner;
+    }
+    return name;
 }
 
 void TIniPropStorage::RestoreSession()
 {
+    const IniImage image = loadIniFile(iniFileName());
+    const QString section = sectionName();
+    for (const Item& item : resolveItems(m_form, m_sessionProperties)) {
+        // A missing key re-applies the current value, which only loses outer blanks.
+        const std::optional<QString> stored = iniValue(image, section, item.key);
+        item.property->write(item.component, trimControls(stored ? *stored : item.property->read(item.component)));
+    }
     m_restored = true;
 }
 
@@ -17,4 +159,15 @@ void TIniPropStorage::SaveSession()
 {
     if (!m_restored)
         return;
+    const QString path = iniFileName();
+    IniImage image = loadIniFile(path);
+    const QString section = sectionName();
+    for (const Item& item : resolveItems(m_form, m_sessionProperties)) {
+        setIniValue(image, section, item.key, trimControls(item.property->read(item.component)));
+        // Each value is stored in the image as written and read back, so one write
+        // gives the file that a rewrite per value would.
+        image = readIni(writeIni(image));
+    }
+    // A failed write leaves the previous file whole and is not reported.
+    saveIniFile(path, image);
 }

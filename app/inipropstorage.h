@@ -1,23 +1,40 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QMainWindow;
 
-// Saves and restores the main window's persistent properties in the INI file
-// beside the executable. (First cut: stores nothing yet.)
+// Saves and restores the main window's persistent properties in the settings file
+// (INI text, one section named after the window). It reads the file anew on each call
+// and keeps nothing of it in between.
 class TIniPropStorage final : public QObject
 {
     Q_OBJECT
 public:
-    explicit TIniPropStorage(QMainWindow* form);
+    // An empty file name means the executable's path with the extension ".ini".
+    explicit TIniPropStorage(QMainWindow* form, QString iniFileName = QString());
 
+    // Applies the saved values. Raises "Unable to open file ..." when the file exists
+    // but cannot be read; then nothing is applied and no later save happens.
     void RestoreSession();
+
+    // Stores the current values, after a successful restore only. Raises like
+    // RestoreSession when the file cannot be read; a failed write is silent and leaves
+    // the file as it was.
     void SaveSession();
 
     bool restored() const { return m_restored; }
+    QString iniFileName() const;
+    QString sectionName() const;
+
+    // The window's persistent properties, "Component.Property" or a window property
+    // alone, separated by ";".
+    void setSessionProperties(const QString& list) { m_sessionProperties = list; }
 
 private:
     QMainWindow* m_form;
+    QString m_iniFileName;
+    QString m_sessionProperties;
     bool m_restored = false;
 };

@@ -93,3 +93,17 @@ bool yesNoFromText(const QString& text)
 {
     return (wholeNumberFromText(text) & 0xFF) != 0;
 }
+
+QList<SessionItemName> sessionItemNames(const QString& list, const QString& windowName)
+{
+    QList<SessionItemName> items;
+    for (QString piece : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!piece.contains(QLatin1Char('.')))
+            piece = windowName + QLatin1Char('.') + piece;
+        const qsizetype dot = piece.indexOf(QLatin1Char('.'));
+        SessionItemName item { trimControls(piece.left(dot)), trimControls(piece.mid(dot + 1)) };
+        if (!item.component.isEmpty() && !item.property.isEmpty())
+            items.append(item);
+    }
+    return items;
+}

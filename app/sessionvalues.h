@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The texts of persisted values: how a value is written, and how the text read is
@@ -21,3 +22,15 @@ qint32 wholeNumberFromText(const QString& text);
 
 // Yes when the lowest 8 bits of the whole number are not all zero.
 bool yesNoFromText(const QString& text);
+
+// One entry of a window's list of persistent properties, split into its names.
+struct SessionItemName
+{
+    QString component;
+    QString property;
+};
+
+// Splits "Edit1.Text;Height;..." at ";", skipping empty pieces; a piece without "."
+// names a property of the window itself. Both names lose their outer characters of
+// codes 0 to 32; an item left with an empty name is dropped.
+QList<SessionItemName> sessionItemNames(const QString& list, const QString& windowName);

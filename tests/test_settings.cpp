@@ -1,0 +1,388 @@
+#include "inipropstorage.h"
+#include "mainwindow.h"
+#include "tapplication.h"
+
+#include "guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray layoutFile = "[TApplication.Form1]\r\n"
+                              "Edit1_Text=\r\n"
+                              "Edit2_Text=notepad.exe\r\n"
+                              "SpinEdit1_Value=1\r\n"
+                              "CheckBox1_Checked=0\r\n"
+                              "CheckBox2_Checked=0\r\n"
+                              "Form1_Height=458\r\n"
+                              "Form1_Width=535\r\n"
+                              "Form1_Left=691\r\n"
+                              "Form1_Top=142\r\n";
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The mode bits alone, without Qt's flags for what the current user may do.
+QFile::Permissions ownerBits(QFile::Permissions permissions)
+{
+    return permissions & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+// Permissions do not stop root: a test of them runs again as an unprivileged user.
+// Returns true in the root process, which has then checked the other run's result.
+bool rerunUnprivileged()
+{
+    if (::geteuid() != 0)
+        return false;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(u"setpriv"_s,
+        { u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, QCoreApplication::applicationFilePath(),
+            u"--gtest_filter=%1.%2"_s.arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name())) });
+    if (!child.waitForFinished(120000))
+        ADD_FAILURE() << "unprivileged run did not finish";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return true;
+}
+
+QLineEdit* edit1(TForm1& form)
+{
+    return form.findChild<QLineEdit*>(u"Edit1"_s);
+}
+
+QLineEdit* edit2(TForm1& form)
+{
+    return form.findChild<QLineEdit*>(u"Edit2"_s);
+}
+
+QSpinBox* spin(TForm1& form)
+{
+    return form.findChild<QSpinBox*>(u"SpinEdit1"_s);
+}
+
+QCheckBox* box1(TForm1& form)
+{
+    return form.findChild<QCheckBox*>(u"CheckBox1"_s);
+}
+
+QCheckBox* box2(TForm1& form)
+{
+    return form.findChild<QCheckBox*>(u"CheckBox2"_s);
+}
+
+class Settings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ini = dir.filePath(u"growmeter.ini"_s);
+        // The window's own storage looks beside the test binary; that must hold nothing.
+        ASSERT_FALSE(QFile::exists(TIniPropStorage(nullptr).iniFileName()));
+        TApplication::instance()->setMessageBox([this](const QString&, const QString& text) {
+            boxes << text;
+            return QMessageBox::Ok;
+        });
+    }
+
+    void TearDown() override { TApplication::instance()->setMessageBox(nullptr); }
+
+    // A main window whose storage uses the test's file, restored as at start-up.
+    std::unique_ptr<TForm1> makeForm(const QString& list = QString())
+    {
+        auto form = std::make_unique<TForm1>();
+        delete form->IniPropStorage1;
+        form->IniPropStorage1 = new TIniPropStorage(form.get(), ini);
+        if (!list.isEmpty())
+            form->IniPropStorage1->setSessionProperties(list);
+        guarded([&] { form->IniPropStorage1->RestoreSession(); });
+        return form;
+    }
+
+    QTemporaryDir dir;
+    QString ini;
+    QStringList boxes;
+};
+
+TEST_F(Settings, FirstStartThenCloseWritesTheLayoutValues)
+{
+    auto form = makeForm();
+    EXPECT_TRUE(form->IniPropStorage1->restored());
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readBytes(ini).toStdString(), layoutFile.toStdString());
+    // One close saves once: the destruction leaves the file alone.
+    writeBytes(ini, "[Other]\r\n");
+    form.reset();
+    EXPECT_EQ(readBytes(ini), "[Other]\r\n");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Settings, ChangedValuesComeBack)
+{
+    {
+        auto form = makeForm();
+        edit1(*form)->setText(u"/data/log file \u00e9.txt"_s);
+        edit2(*form)->setText(u"  run.sh --level=2  "_s);
+        spin(*form)->setValue(250);
+        box1(*form)->setChecked(true);
+        box2(*form)->setChecked(true);
+        form->resize(612, 401);
+        form->move(-20, 33);
+        form->show();
+        ASSERT_TRUE(form->close());
+    }
+    auto form = makeForm();
+    EXPECT_EQ(edit1(*form)->text(), u"/data/log file \u00e9.txt"_s);
+    EXPECT_EQ(edit2(*form)->text(), u"run.sh --level=2"_s);
+    EXPECT_EQ(spin(*form)->value(), 250);
+    EXPECT_TRUE(box1(*form)->isChecked());
+    EXPECT_TRUE(box2(*form)->isChecked());
+    EXPECT_EQ(form->size(), QSize(612, 401));
+    EXPECT_EQ(form->pos(), QPoint(-20, 33));
+}
+
+TEST_F(Settings, DestructionWithoutCloseSaves)
+{
+    {
+        auto form = makeForm();
+        spin(*form)->setValue(7);
+    }
+    EXPECT_TRUE(readBytes(ini).contains("\r\nSpinEdit1_Value=7\r\n"));
+}
+
+TEST_F(Settings, HandEditedFiles)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray file;
+        QString edit1;
+        int spin;
+        bool box1, box2;
+        QRect geometry;
+    };
+    const QRect layout(691, 142, 535, 458);
+    // clang-format off
+    const Case cases[] = {
+        { "LowerCaseQuotedAndOffScreen",
+          "[tapplication.form1]\nedit1_text = \" /tmp/q \" \nspinedit1_value=0\ncheckbox1_checked=True\n"
+          "checkbox2_checked=2\nform1_left=-900\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
+          u"/tmp/q"_s, 1, false, true, QRect(-900, 16, 300, 200) },
+        { "WordsAndBits", "[TApplication.Form1]\nSpinEdit1_Value=word\nCheckBox1_Checked=256\nCheckBox2_Checked=1\n",
+          QString(), 1, false, true, layout },
+        { "AboveMaximum", "[TApplication.Form1]\nSpinEdit1_Value=100001\nEdit1_Text=a=b\n", u"a=b"_s, 100000, false, false, layout },
+        { "FirstOfDuplicates", "[TApplication.Form1]\nSpinEdit1_Value=5\nSpinEdit1_Value=6\n[TApplication.Form1]\nSpinEdit1_Value=7\n",
+          QString(), 5, false, false, layout },
+        { "BlankInsideBrackets", "[ TApplication.Form1]\nSpinEdit1_Value=7\n", QString(), 1, false, false, layout },
+        { "ByteOrderMark", "\xEF\xBB\xBF[TApplication.Form1]\nSpinEdit1_Value=7\n", QString(), 1, false, false, layout },
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(ini, c.file);
+        auto form = makeForm();
+        EXPECT_EQ(edit1(*form)->text(), c.edit1);
+        EXPECT_EQ(spin(*form)->value(), c.spin);
+        EXPECT_EQ(box1(*form)->isChecked(), c.box1);
+        EXPECT_EQ(box2(*form)->isChecked(), c.box2);
+        EXPECT_EQ(QRect(form->pos(), form->size()), c.geometry);
+        EXPECT_FALSE(form->Timer1->isActive());
+        form.reset();
+        QFile::remove(ini);
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Settings, SaveKeepsWhatIsNotOurs)
+{
+    writeBytes(ini,
+        "junk before\n; top comment\n\n[Other]\n  a = 1 \n\n\n;note\n[tapplication.form1]\nedit2_text=x\nbare\n"
+        "EDIT2_TEXT=dup\n\n[ TApplication.Form1]\nForm1_Top=1\n");
+    auto form = makeForm();
+    EXPECT_EQ(edit2(*form)->text(), u"x"_s);
+    edit2(*form)->setText(u"y"_s);
+    form->IniPropStorage1->SaveSession();
+    EXPECT_EQ(readBytes(ini).toStdString(),
+        "; top comment\r\n[Other]\r\na=1\r\n;note\r\n\r\n[tapplication.form1]\r\nedit2_text=y\r\nbare\r\n"
+        "EDIT2_TEXT=dup\r\nEdit1_Text=\r\nSpinEdit1_Value=1\r\nCheckBox1_Checked=0\r\nCheckBox2_Checked=0\r\n"
+        "Form1_Height=458\r\nForm1_Width=535\r\nForm1_Left=691\r\nForm1_Top=142\r\n\r\n"
+        "[ TApplication.Form1]\r\nForm1_Top=1\r\n");
+}
+
+TEST_F(Settings, ItemsOfTheList)
+{
+    auto form = makeForm(u";; edit1 . text ;Height;NoSuch.Text;Edit2.NoProp;Edit2.Checked;CHECKBOX1.checked;.Text;Edit1.;"
+                         "form1.LEFT"_s);
+    EXPECT_EQ(form->IniPropStorage1->sectionName(), u"TApplication.Form1"_s);
+    form->IniPropStorage1->SaveSession();
+    EXPECT_EQ(readBytes(ini).toStdString(),
+        "[TApplication.Form1]\r\nEdit1_Text=\r\nForm1_Height=458\r\nCheckBox1_Checked=0\r\nForm1_Left=691\r\n");
+}
+
+TEST_F(Settings, UnreadableFile)
+{
+    if (rerunUnprivileged())
+        return;
+    const QByteArray held = "[TApplication.Form1]\r\nSpinEdit1_Value=9\r\n";
+    writeBytes(ini, held);
+    const QString expected = u"Unable to open file \"%1\""_s.arg(ini);
+
+    // Unreadable at start: the error, the layout values, and no save in this run.
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
+    {
+        auto form = makeForm();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(expected)) << boxes[0].toStdString();
+        EXPECT_FALSE(form->IniPropStorage1->restored());
+        EXPECT_EQ(spin(*form)->value(), 1);
+        ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+        form->show();
+        EXPECT_TRUE(form->close());
+    }
+    EXPECT_EQ(readBytes(ini), held);
+    EXPECT_EQ(boxes.size(), 1);
+
+    // Unreadable at close: the error, the window stays open; a later close saves.
+    boxes.clear();
+    auto form = makeForm();
+    EXPECT_EQ(spin(*form)->value(), 9);
+    spin(*form)->setValue(3);
+    form->show();
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(expected)) << boxes[0].toStdString();
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(readBytes(ini).contains("\r\nSpinEdit1_Value=3\r\n"));
+
+    // Unreadable when destroyed without a close: silent, the file keeps what it held.
+    form = makeForm();
+    spin(*form)->setValue(4);
+    const QByteArray before = readBytes(ini);
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
+    form.reset();
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(readBytes(ini), before);
+    EXPECT_EQ(boxes.size(), 1);
+}
+
+TEST_F(Settings, UnwritableFileStaysAsItWas)
+{
+    if (rerunUnprivileged())
+        return;
+    struct Case
+    {
+        const char* name;
+        QFile::Permissions file, folder;
+    };
+    const auto rw = QFile::ReadOwner | QFile::WriteOwner;
+    const auto rwx = rw | QFile::ExeOwner;
+    const Case cases[] = {
+        { "ReadOnlyFile", QFile::ReadOwner, rwx },
+        { "ReadOnlyFolder", rw, QFile::ReadOwner | QFile::ExeOwner },
+    };
+    const QString folder = dir.filePath(u"sub"_s);
+    ini = folder + u"/growmeter.ini"_s;
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray held = "; mine\r\n[TApplication.Form1]\r\nEdit1_Text=old\r\n";
+        writeBytes(ini, held);
+        ASSERT_TRUE(QFile::setPermissions(ini, c.file));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
+        {
+            auto form = makeForm();
+            EXPECT_EQ(edit1(*form)->text(), u"old"_s);
+            edit1(*form)->setText(u"new"_s);
+            form->show();
+            EXPECT_TRUE(form->close());
+        }
+        EXPECT_EQ(readBytes(ini), held);
+        EXPECT_EQ(ownerBits(QFile::permissions(ini)), c.file);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { u"growmeter.ini"_s });
+        ASSERT_TRUE(QFile::setPermissions(folder, rwx));
+        ASSERT_TRUE(QFile::setPermissions(ini, rw));
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Settings, SaveKeepsPermissions)
+{
+    writeBytes(ini, "[TApplication.Form1]\r\n");
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(ini, mode));
+    auto form = makeForm();
+    form->IniPropStorage1->SaveSession();
+    EXPECT_EQ(readBytes(ini).toStdString(), layoutFile.toStdString());
+    EXPECT_EQ(ownerBits(QFile::permissions(ini)), mode);
+}
+
+TEST_F(Settings, FullDiskKeepsTheOldFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "filling a small file system of its own needs root to mount it";
+    const QString folder = dir.filePath(u"small"_s);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QByteArray mountPoint = QFile::encodeName(folder);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(mountPoint.constData(), [](const char* path) {
+        ::umount(path);
+    });
+    ini = folder + u"/growmeter.ini"_s;
+
+    auto form = makeForm();
+    form->IniPropStorage1->SaveSession();
+    const QByteArray held = readBytes(ini);
+    ASSERT_EQ(held.toStdString(), layoutFile.toStdString());
+
+    {
+        QFile filler(folder + u"/filler"_s);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    edit1(*form)->setText(QString(3000, u'a'));
+    form->IniPropStorage1->SaveSession();
+    EXPECT_EQ(readBytes(ini), held);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList { u"filler"_s, u"growmeter.ini"_s }));
+
+    QFile::remove(folder + u"/filler"_s);
+    form->IniPropStorage1->SaveSession();
+    EXPECT_TRUE(readBytes(ini).contains("Edit1_Text=" + QByteArray(3000, 'a') + "\r\n"));
+}
+
+} // namespace
