@@ -1,0 +1,79 @@
+# Helpers for tests of the real program on a virtual desktop.
+# shellcheck shell=bash
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+
+# Keep the D-Bus session bus away: the tray then uses XEmbed, the same on every run.
+unset DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+# A fresh folder with its own copy of the program, so settings and log are the test's own.
+fresh_copy() {
+    WORK=$(mktemp -d)
+    chmod 755 "$WORK"
+    cp "$1" "$WORK/growmeter"
+    APP="$WORK/growmeter"
+}
+
+start_app() {
+    "$APP" >"$WORK/out.txt" 2>&1 &
+    APP_PID=$!
+    wait_for 20 main_window >/dev/null || fail "the main window did not appear"
+    WIN=$(main_window)
+}
+
+# The main window: the program's visible top-level whose title is not the About window's.
+main_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        case "$(xdotool getwindowname "$w" 2>/dev/null)" in
+            About | "") ;;
+            *) echo "$w"; return 0 ;;
+        esac
+    done
+    return 1
+}
+
+title_is() { [ "$(xdotool getwindowname "$WIN" 2>/dev/null)" = "$1" ]; }
+
+# app_ends EXPECTED: waits (bounded) for the program to end; fails unless its exit
+# status is the expected one. Not in a subshell: only this shell may wait for it.
+app_ends() {
+    local i
+    for i in $(seq 200); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$APP_PID" 2>/dev/null && { kill -9 "$APP_PID"; fail "the program did not end"; }
+    local status=0
+    wait "$APP_PID" || status=$?
+    [ "$status" = "$1" ] || fail "exit status $status, not $1: $(cat "$WORK/out.txt")"
+}
+
+# click_at X Y: a real left click at client coordinates of the main window.
+click_at() {
+    xdotool mousemove --window "$WIN" "$1" "$2" click 1
+}
+
+# type_into X Y TEXT: replaces the text of the field at client coordinates.
+type_into() {
+    click_at "$1" "$2"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 5 "$3"
+}
+
+activate() {
+    xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+}
