@@ -12,15 +12,9 @@
 
 namespace {
 
-bool isControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
+bool isControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-char lowerAZ(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+char lowerAZ(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 QList<QByteArray> splitLines(const QByteArray& bytes)
 {
@@ -231,7 +225,7 @@ bool saveIniFile(const QString& path, const IniImage& image)
     const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
     const QByteArray targetName = QFile::encodeName(target);
 
-    struct stat old {};
+    struct stat old = {};
     const bool existed = ::stat(targetName.constData(), &old) == 0;
     // Replacing by rename needs only the folder's permission; a read-only file must
     // stay as it is all the same.

@@ -66,10 +66,7 @@ const Property properties[] = {
         } },
 };
 
-bool sameName(const QString& a, const QString& b)
-{
-    return sameIniName(a.toUtf8(), b.toUtf8());
-}
+bool sameName(const QString& a, const QString& b) { return sameIniName(a.toUtf8(), b.toUtf8()); }
 
 struct Item
 {
@@ -113,10 +110,9 @@ TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName)
     : QObject(form)
     , m_form(form)
     , m_iniFileName(std::move(iniFileName))
-    , m_sessionProperties(
-          QStringLiteral("Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
-{
-}
+    , m_sessionProperties(QStringLiteral(
+          "Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
+{ }
 
 QString TIniPropStorage::iniFileName() const
 {

@@ -71,15 +71,9 @@ std::optional<qint32> parseWholeNumber(QStringView s)
 
 } // namespace
 
-QString textOfWholeNumber(qint32 value)
-{
-    return QString::number(value);
-}
+QString textOfWholeNumber(qint32 value) { return QString::number(value); }
 
-QString textOfYesNo(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
+QString textOfYesNo(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 
 qint32 wholeNumberFromText(const QString& text)
 {
@@ -89,10 +83,7 @@ qint32 wholeNumberFromText(const QString& text)
     return parseWholeNumber(trimmed).value_or(0);
 }
 
-bool yesNoFromText(const QString& text)
-{
-    return (wholeNumberFromText(text) & 0xFF) != 0;
-}
+bool yesNoFromText(const QString& text) { return (wholeNumberFromText(text) & 0xFF) != 0; }
 
 QList<SessionItemName> sessionItemNames(const QString& list, const QString& windowName)
 {

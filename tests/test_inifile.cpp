@@ -17,8 +17,7 @@ struct RewriteCase
 };
 
 class Rewrite : public ::testing::TestWithParam<RewriteCase>
-{
-};
+{ };
 
 TEST_P(Rewrite, ReadThenWrite)
 {

@@ -74,30 +74,15 @@ bool rerunUnprivileged()
     return true;
 }
 
-QLineEdit* edit1(TForm1& form)
-{
-    return form.findChild<QLineEdit*>(u"Edit1"_s);
-}
+QLineEdit* edit1(TForm1& form) { return form.findChild<QLineEdit*>(u"Edit1"_s); }
 
-QLineEdit* edit2(TForm1& form)
-{
-    return form.findChild<QLineEdit*>(u"Edit2"_s);
-}
+QLineEdit* edit2(TForm1& form) { return form.findChild<QLineEdit*>(u"Edit2"_s); }
 
-QSpinBox* spin(TForm1& form)
-{
-    return form.findChild<QSpinBox*>(u"SpinEdit1"_s);
-}
+QSpinBox* spin(TForm1& form) { return form.findChild<QSpinBox*>(u"SpinEdit1"_s); }
 
-QCheckBox* box1(TForm1& form)
-{
-    return form.findChild<QCheckBox*>(u"CheckBox1"_s);
-}
+QCheckBox* box1(TForm1& form) { return form.findChild<QCheckBox*>(u"CheckBox1"_s); }
 
-QCheckBox* box2(TForm1& form)
-{
-    return form.findChild<QCheckBox*>(u"CheckBox2"_s);
-}
+QCheckBox* box2(TForm1& form) { return form.findChild<QCheckBox*>(u"CheckBox2"_s); }
 
 class Settings : public ::testing::Test
 {
@@ -241,8 +226,9 @@ TEST_F(Settings, SaveKeepsWhatIsNotOurs)
 
 TEST_F(Settings, ItemsOfTheList)
 {
-    auto form = makeForm(u";; edit1 . text ;Height;NoSuch.Text;Edit2.NoProp;Edit2.Checked;CHECKBOX1.checked;.Text;Edit1.;"
-                         "form1.LEFT"_s);
+    auto form
+        = makeForm(u";; edit1 . text ;Height;NoSuch.Text;Edit2.NoProp;Edit2.Checked;CHECKBOX1.checked;.Text;Edit1.;"
+                   "form1.LEFT"_s);
     EXPECT_EQ(form->IniPropStorage1->sectionName(), u"TApplication.Form1"_s);
     form->IniPropStorage1->SaveSession();
     EXPECT_EQ(readBytes(ini).toStdString(),
@@ -358,9 +344,8 @@ TEST_F(Settings, FullDiskKeepsTheOldFile)
     const QByteArray mountPoint = QFile::encodeName(folder);
     if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
-    const std::unique_ptr<const char, void (*)(const char*)> unmount(mountPoint.constData(), [](const char* path) {
-        ::umount(path);
-    });
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(
+        mountPoint.constData(), [](const char* path) { ::umount(path); });
     ini = folder + u"/growmeter.ini"_s;
 
     auto form = makeForm();
@@ -372,8 +357,7 @@ TEST_F(Settings, FullDiskKeepsTheOldFile)
         QFile filler(folder + u"/filler"_s);
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
         const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) { }
     }
     edit1(*form)->setText(QString(3000, u'a'));
     form->IniPropStorage1->SaveSession();
