@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -76,6 +77,18 @@ bool writeAll(int fd, const QByteArray& bytes)
         done += n;
     }
     return true;
+}
+
+// A new file beside the target, named after it.
+int createTemporary(const QByteArray& target, QByteArray& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -232,21 +245,12 @@ bool saveIniFile(const QString& path, const IniImage& image)
     if (existed && ::access(targetName.constData(), W_OK) != 0)
         return false;
 
-    QByteArray temp = targetName + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // Created like any new file (0666 less the umask); an existing file's mode is copied below.
+    QByteArray temp;
+    const int fd = createTemporary(targetName, temp);
     if (fd < 0)
         return false;
-
-    mode_t mode;
-    if (existed) {
-        mode = old.st_mode & 07777;
-    } else {
-        // mkostemp creates 0600; a new settings file gets what a plain create would give.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = writeAll(fd, writeIni(image)) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, writeIni(image)) && (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fsync(fd) == 0;
     // Hand the file back to its owner where we may (root saving a user's file); where
     // we may not, the contents still matter more.
     if (ok && existed) {

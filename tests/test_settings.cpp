@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -326,12 +327,18 @@ TEST_F(Settings, UnwritableFileStaysAsItWas)
 
 TEST_F(Settings, SaveKeepsPermissions)
 {
-    writeBytes(ini, "[TApplication.Form1]\r\n");
-    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(ini, mode));
+    // A new file is created like any other: 0666 less the umask.
+    const mode_t mask = ::umask(027);
     auto form = makeForm();
     form->IniPropStorage1->SaveSession();
-    EXPECT_EQ(readBytes(ini).toStdString(), layoutFile.toStdString());
+    ::umask(mask);
+    EXPECT_EQ(ownerBits(QFile::permissions(ini)), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(ini, mode));
+    spin(*form)->setValue(5);
+    form->IniPropStorage1->SaveSession();
+    EXPECT_TRUE(readBytes(ini).contains("\r\nSpinEdit1_Value=5\r\n"));
     EXPECT_EQ(ownerBits(QFile::permissions(ini)), mode);
 }
 
