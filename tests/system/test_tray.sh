@@ -24,8 +24,8 @@ fail() {
 wait_for() {
     local what=$1
     shift
-    local i
-    for i in $(seq 200); do
+    local _
+    for _ in $(seq 200); do
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.05
     done
@@ -61,6 +61,13 @@ start_trayer() {
     tray_pid=$!
 }
 
+# libdbus keeps a buffer from Qt's look for a session bus until the process ends;
+# a sanitizer build would count it as our leak.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+# The tray host is started here, so that it can be restarted below.
+# shellcheck disable=SC2119
 start_desktop
 start_trayer
 # Without a session bus Qt has no StatusNotifierItem host to find and uses XEmbed.
@@ -80,9 +87,10 @@ wait_for "About mapped" mapped "$about"
 read -r x y w h < <(xwininfo -id "$about" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
     /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
 read -r fl _ ft _ < <(xprop -id "$about" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
-[ "$w" = 399 ] && [ "$h" = 232 ] || fail "About client is ${w}x$h"
-[ $((x - fl)) = $(((1600 - 399) / 2)) ] && [ $((y - ft)) = $(((1000 - 232) / 2)) ] ||
+if [ "$w" != 399 ] || [ "$h" != 232 ]; then fail "About client is ${w}x$h"; fi
+if [ $((x - fl)) != $(((1600 - 399) / 2)) ] || [ $((y - ft)) != $(((1000 - 232) / 2)) ]; then
     fail "About frame at $((x - fl)),$((y - ft))"
+fi
 xprop -id "$about" _NET_WM_WINDOW_TYPE | grep -q UTILITY || fail "About would get a taskbar entry"
 press "$about" F1
 wait_for "About hidden by F1" unmapped "$about"
