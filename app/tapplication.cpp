@@ -4,9 +4,11 @@
 #include "exception.h"
 #include "guard.h"
 
+#include <QThread>
+
 namespace {
 
-QMessageBox::StandardButton showErrorBox(const QString& caption, const QString& text)
+QMessageBox::StandardButton runErrorBox(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok | QMessageBox::Cancel);
     box.setObjectName(QStringLiteral("ErrorBox"));
@@ -31,7 +33,7 @@ void handleError(const std::exception& error) noexcept
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
-    , m_messageBox(showErrorBox)
+    , m_messageBox(runErrorBox)
 {
     setObjectName(QString());
     // Only the main window's close ends the program, never the About window's, nor
@@ -42,7 +44,7 @@ TApplication::TApplication(int& argc, char** argv)
 
 void TApplication::setMessageBox(MessageBoxFn fn)
 {
-    m_messageBox = fn ? std::move(fn) : MessageBoxFn(showErrorBox);
+    m_messageBox = fn ? std::move(fn) : MessageBoxFn(runErrorBox);
 }
 
 QString TApplication::Title() const
@@ -56,8 +58,23 @@ void TApplication::HandleException(const std::exception& error)
         return;
     const auto* known = dynamic_cast<const Exception*>(&error);
     const QString message = known ? known->message() : QString::fromLocal8Bit(error.what());
+    if (thread()->loopLevel() == 0) {
+        // Start-up: the box comes before the next step of it.
+        showErrorBox(message);
+        return;
+    }
+    // Qt never re-enters a timer whose handler is still running: a box opened inside
+    // the monitoring tick would stop the checks until it closes. The box opens once the
+    // failed handler has ended, straight from the event loop.
     m_boxOpen = true;
-    const QMessageBox::StandardButton answer = m_messageBox(Title(), errorBoxText(message));
+    QMetaObject::invokeMethod(
+        this, [this, message] { showErrorBox(message); }, Qt::QueuedConnection);
+}
+
+void TApplication::showErrorBox(const QString& message)
+{
+    m_boxOpen = true;
+    const QMessageBox::StandardButton answer = m_halting ? QMessageBox::Ok : m_messageBox(Title(), errorBoxText(message));
     m_boxOpen = false;
     if (answer != QMessageBox::Ok)
         Halt(0);

@@ -19,7 +19,7 @@ public:
     QString Title() const;
 
     // Shows the error box for an error that ended a handler. Never a second box on
-    // top of an open one: an error that arrives while one is open is dropped.
+    // top of an open (or due) one: an error that arrives meanwhile is dropped.
     void HandleException(const std::exception& error);
 
     // Ends at once with the status: no further handler or timer tick runs, and the
@@ -41,6 +41,8 @@ Q_SIGNALS:
     void halted();
 
 private:
+    void showErrorBox(const QString& message);
+
     MessageBoxFn m_messageBox;
     bool m_boxOpen = false;
     bool m_halting = false;

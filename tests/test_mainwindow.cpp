@@ -332,6 +332,32 @@ TEST_F(Verdicts, FailedLaunchShowsTheVerdictReportsAndKeepsTheLastSize)
     EXPECT_TRUE(memoLines().last().endsWith(QStringLiteral("size:5 delta:-4 - Could be a problem here!!!")));
 }
 
+TEST_F(Verdicts, ChecksGoOnWhileTheErrorBoxIsOpen)
+{
+    resize(5);
+    find<QLineEdit>("Edit1")->setText(file);
+    find<QLineEdit>("Edit2")->setText(QStringLiteral("no-such-program-4711"));
+    find<QCheckBox>("CheckBox2")->setChecked(true);
+    auto* memo = find<QPlainTextEdit>("Memo1");
+    QEventLoop loop;
+    int shown = 0;
+    bool ticksWentOn = false;
+    TApplication::instance()->setMessageBox([&](const QString&, const QString&) {
+        ++shown;
+        const int before = memo->blockCount();
+        ticksWentOn = waitUntil([&] { return memo->blockCount() >= before + 3; });
+        loop.quit();
+        return QMessageBox::Ok;
+    });
+    // The real timer, ticking fast, inside a running event loop as in the program.
+    QTimer::singleShot(0, form.get(), [this] { find<QTimer>("Timer1")->start(5); });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    find<QTimer>("Timer1")->stop();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(ticksWentOn);
+}
+
 TEST_F(MainWindowTest, ExecuteCommandF3RaisesForAnEmptyLine)
 {
     find<QLineEdit>("Edit2")->clear();

@@ -77,3 +77,31 @@ type_into() {
 activate() {
     xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 }
+
+# preset_settings FILE COMMAND INTERVAL LOG EXECUTE: the settings file beside the copy,
+# as a user would leave it, so the journey starts with these fields.
+preset_settings() {
+    printf '%s\r\n' "[TApplication.Form1]" "Edit1_Text=$1" "Edit2_Text=$2" "SpinEdit1_Value=$3" \
+        "CheckBox1_Checked=$4" "CheckBox2_Checked=$5" >"$WORK/growmeter.ini"
+}
+
+# log_lines: how many entries the log file holds.
+log_lines() { [ -f "$APP.log" ] && wc -l <"$APP.log" || echo 0; }
+
+# wait_entries N: waits for the N-th entry of the log file.
+wait_entries() {
+    enough() { [ "$(log_lines)" -ge "$1" ]; }
+    wait_for 15 enough "$1" || fail "the log file never reached $1 entries: $(cat "$APP.log" 2>/dev/null)"
+}
+
+# entry N: the message of the N-th entry (after the timestamp), without CR.
+entry() { sed -n "${1}p" "$APP.log" | cut -d' ' -f3- | tr -d '\r'; }
+
+# window_color: the main window's own background, read off a screenshot, as R,G,B.
+window_color() {
+    local x y
+    x=$(xwininfo -id "$WIN" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$WIN" | sed -n 's/.*Absolute upper-left Y: *//p')
+    import -window root -crop "1x1+$((x + 300))+$((y + 130))" -depth 8 txt:- 2>/dev/null \
+        | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Journeys on the real program, driven as a user would: files on disk, keys, clicks.
+. "$(dirname "$0")/lib.sh"
+start_desktop tray
+trap 'stop_desktop; rm -rf "${WORK:-}"' EXIT
+
+echo "a file that grows, stalls, shrinks, vanishes and comes back"
+fresh_copy "$1"
+watched="$WORK/recorder.dat"
+printf 'abc' >"$watched"
+preset_settings "$watched" "touch $WORK/alarm" 1 1 1
+start_app
+activate
+xdotool key F2
+wait_entries 1
+[ "$(entry 1)" = "size:3 delta:3" ] || fail "first check: $(entry 1)"
+title_is "GOOD :)" || fail "not GOOD after growth"
+[ "$(window_color)" = "0,128,0" ] || fail "window not green: $(window_color)"
+[ ! -e "$WORK/alarm" ] || fail "command launched on a good verdict"
+wait_entries 2
+[ "$(entry 2)" = "size:3 delta:0 - Could be a problem here!!!" ] || fail "stall: $(entry 2)"
+title_is "BAD :(" || fail "not BAD after a stall"
+[ "$(window_color)" = "255,0,0" ] || fail "window not red: $(window_color)"
+wait_for 10 test -e "$WORK/alarm" || fail "the command was not launched on a bad verdict"
+printf 'a' >"$watched"
+wait_entries 3
+[ "$(entry 3)" = "size:1 delta:-2 - Could be a problem here!!!" ] || fail "shrink: $(entry 3)"
+rm "$watched"
+wait_entries 4
+[ "$(entry 4)" = "File Not Found" ] || fail "vanished: $(entry 4)"
+title_is "BAD :(" || fail "a missing file changed the title"
+printf '0123456789' >"$watched"
+n=$(log_lines)
+wait_entries $((n + 1))
+[ "$(entry $((n + 1)))" = "size:10 delta:9" ] || fail "reappeared: $(entry $((n + 1)))"
+title_is "GOOD :)" || fail "not GOOD after it came back"
+
+echo "tray in and out while monitoring runs"
+xdotool key F4
+viewable() { xwininfo -id "$WIN" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+hidden() { ! viewable; }
+wait_for 10 hidden || fail "F4 did not hide the window"
+n=$(log_lines)
+wait_entries $((n + 2))
+# The icon is the program's one small window embedded in the tray host.
+tray_icon() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        [ "$(xwininfo -id "$w" | sed -n 's/.*Width: *//p')" -le 64 ] && { echo "$w"; return 0; }
+    done
+    return 1
+}
+wait_for 10 tray_icon >/dev/null || fail "no tray icon while in the tray"
+icon=$(tray_icon)
+x=$(xwininfo -id "$icon" | sed -n 's/.*Absolute upper-left X: *//p')
+y=$(xwininfo -id "$icon" | sed -n 's/.*Absolute upper-left Y: *//p')
+xdotool mousemove $((x + 5)) $((y + 5)) click 1
+wait_for 10 viewable || fail "a click on the tray icon did not bring the window back"
+title_is "BAD :(" || title_is "GOOD :)" || fail "the title lost the verdict"
+xdotool key F2
+
+echo "About open while the program ends with F10; the settings are saved"
+activate
+xdotool key F1
+about_up() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '^About$' >/dev/null 2>&1; }
+wait_for 10 about_up || fail "F1 did not open About"
+xdotool key F10
+app_ends 1
+grep -q "^Edit1_Text=$watched"$'\r'"$" "$WORK/growmeter.ini" || fail "settings not saved on F10"
+grep -q $'^Form1_Width=535\r$' "$WORK/growmeter.ini" || fail "geometry not saved: $(cat "$WORK/growmeter.ini")"
+
+echo "a failing command: OK carries on, Cancel ends with 0"
+rm -f "$APP.log"
+preset_settings "$watched" "no-such-program-4711" 1 1 1
+start_app
+activate
+xdotool key F2
+# Error boxes on screen: captioned with the program's name, like the tray icon's window.
+boxes() {
+    local w
+    for w in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^growmeter$' 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        [ "$(xwininfo -id "$w" | sed -n 's/.*Width: *//p')" -gt 64 ] && echo "$w"
+    done
+    return 0
+}
+box() { boxes | tail -n1 | grep .; }
+wait_for 15 box >/dev/null || fail "no error box"
+first=$(log_lines)
+# answer_box KEY: a real key press on the error box.
+answer_box() {
+    xdotool windowactivate "$b" 2>/dev/null || true
+    xdotool windowfocus --sync "$b" 2>/dev/null || true
+    focused() { [ "$(xdotool getwindowfocus)" = "$b" ]; }
+    wait_for 5 focused || fail "the error box never got the keyboard: $(xdotool getwindowfocus)"
+    xdotool key "$1"
+}
+b=$(box)
+answer_box Return
+# Monitoring went on: the next bad tick brings a new box.
+another_box() { boxes | grep -qv "^$b\$"; }
+wait_for 15 another_box || fail "OK did not carry on to a second error box"
+[ "$(boxes | wc -l)" = 1 ] || fail "more than one error box: $(boxes)"
+[ "$(log_lines)" -gt "$first" ] || fail "no check after OK"
+b=$(box)
+answer_box Escape
+app_ends 0
+grep -q $'^Edit2_Text=no-such-program-4711\r$' "$WORK/growmeter.ini" || fail "settings not saved on Cancel"
+echo "all passed"
