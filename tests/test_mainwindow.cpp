@@ -358,6 +358,32 @@ TEST_F(Verdicts, ChecksGoOnWhileTheErrorBoxIsOpen)
     EXPECT_TRUE(ticksWentOn);
 }
 
+TEST_F(MainWindowTest, LogLinesFollowALocaleChangeAndTheViewShowsTheNewest)
+{
+    const QByteArray saved = qgetenv("LC_ALL");
+    auto* memo = find<QPlainTextEdit>("Memo1");
+    form->show();
+    // The desktop announces new regional settings: first none, then German ones.
+    QEvent change(QEvent::LocaleChange);
+    qputenv("LC_ALL", "C");
+    QApplication::sendEvent(form.get(), &change);
+    form->LogMessage(QStringLiteral("before the change"));
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    QApplication::sendEvent(form.get(), &change);
+    for (int i = 0; i < 200; ++i)
+        form->LogMessage(QStringLiteral("after"));
+    qputenv("LC_ALL", saved);
+
+    const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 201);
+    EXPECT_EQ(lines.first().mid(4, 1), QStringLiteral("/")) << lines.first().toStdString();
+    EXPECT_EQ(lines.last().mid(4, 1), QStringLiteral(".")) << lines.last().toStdString();
+    EXPECT_EQ(lines.last().mid(7, 1), QStringLiteral("."));
+    EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+    EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(memo->textCursor().atEnd());
+}
+
 TEST_F(MainWindowTest, ExecuteCommandF3RaisesForAnEmptyLine)
 {
     find<QLineEdit>("Edit2")->clear();
