@@ -269,7 +269,8 @@ TEST_F(Verdicts, ColourTitleAndLogLineFollowEachCheck)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("BAD :("));
     EXPECT_EQ(background(), QColor(255, 0, 0));
 
-    const QRegularExpression stamp(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3} "));
+    // Any regional separators: this test does not set the locale.
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}\\D\\d\\d\\D\\d\\d \\d\\d\\D\\d\\d\\D\\d\\d\\D\\d{3} "));
     const QStringList lines = memoLines();
     const QStringList messages = { "File Not Found", "size:10 delta:10", "size:10 delta:0 - Could be a problem here!!!",
         "File Not Found" };

@@ -1,46 +1,11 @@
 #!/usr/bin/env bash
 # The settings file of the real program on a virtual desktop: written on close, read
 # at start, hand edits honoured, and saved on "Exit (halt)" too.
-set -euo pipefail
-. "$(dirname "$0")/../../scripts/lib.sh"
-unset DBUS_SESSION_BUS_ADDRESS
-export QT_QPA_PLATFORM=xcb
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
-
-WORK=$(mktemp -d)
+. "$(dirname "$0")/lib.sh"
 start_desktop
-trap 'stop_desktop; rm -rf "$WORK"' EXIT
-cp "$1" "$WORK/growmeter"
+trap 'stop_desktop; rm -rf "${WORK:-}"' EXIT
+fresh_copy "$1"
 INI="$WORK/growmeter.ini"
-
-main_window() { xdotool search --onlyvisible --pid "$APP_PID" --name '^Growmeter' 2>/dev/null | head -n1 | grep .; }
-
-start_app() {
-    "$WORK/growmeter" >"$WORK/out.txt" 2>&1 &
-    APP_PID=$!
-    wait_for 20 main_window >/dev/null || fail "the main window did not appear"
-    WIN=$(main_window)
-}
-
-# app_ends STATUS: waits (bounded) for the program to end with that exit status.
-app_ends() {
-    gone() { ! kill -0 "$APP_PID" 2>/dev/null; }
-    wait_for 20 gone || { kill -9 "$APP_PID"; fail "the program did not end"; }
-    local status=0
-    wait "$APP_PID" || status=$?
-    [ "$status" = "$1" ] || fail "exit status $status, not $1: $(cat "$WORK/out.txt")"
-}
 
 # expect_ini LINES...: the settings file holds exactly these lines, each ended by CR LF.
 expect_ini() {
