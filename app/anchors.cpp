@@ -11,10 +11,7 @@ Anchors::Anchors(QWidget* parent, QSize designSize)
     parent->installEventFilter(this);
 }
 
-void Anchors::anchor(QWidget* control, int edges)
-{
-    m_items.append({ control, control->geometry(), edges });
-}
+void Anchors::anchor(QWidget* control, int edges) { m_items.append({ control, control->geometry(), edges }); }
 
 void Anchors::apply()
 {

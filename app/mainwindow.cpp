@@ -21,12 +21,9 @@ constexpr quint32 goodColor = 0x008000;
 constexpr quint32 badColor = 0x0000FF;
 
 // Colours are written 0x00BBGGRR.
-QColor fromBgr(quint32 color)
-{
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
+QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
-}
+} // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
@@ -107,8 +104,7 @@ TForm1::~TForm1()
         // read now keeps what it held.
         try {
             IniPropStorage1->SaveSession();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     delete ui;
 }
@@ -145,10 +141,7 @@ void TForm1::MenuItem2Click()
     }
 }
 
-void TForm1::MenuItem3Click()
-{
-    TApplication::instance()->Halt(1);
-}
+void TForm1::MenuItem3Click() { TApplication::instance()->Halt(1); }
 
 void TForm1::MenuItem4Click()
 {
@@ -156,10 +149,7 @@ void TForm1::MenuItem4Click()
         m_about->toggle();
 }
 
-void TForm1::MenuItem5Click()
-{
-    RunCommand(*Process1, ui->Edit2->text());
-}
+void TForm1::MenuItem5Click() { RunCommand(*Process1, ui->Edit2->text()); }
 
 void TForm1::MenuItem7Click()
 {
@@ -176,10 +166,7 @@ void TForm1::TrayIcon1Click()
     TrayIcon1->setVisible(false);
 }
 
-void TForm1::Timer1Timer()
-{
-    CheckFile(ui->Edit1->text());
-}
+void TForm1::Timer1Timer() { CheckFile(ui->Edit1->text()); }
 
 void TForm1::CheckFile(const QString& path)
 {

@@ -17,20 +17,13 @@ int spinValueFromText(const QString& text, int minimum, int maximum, int previou
 
 SpinEdit::SpinEdit(QWidget* parent)
     : QSpinBox(parent)
-{
-}
+{ }
 
-QValidator::State SpinEdit::validate(QString&, int&) const
-{
-    return QValidator::Acceptable;
-}
+QValidator::State SpinEdit::validate(QString&, int&) const { return QValidator::Acceptable; }
 
 int SpinEdit::valueFromText(const QString& text) const
 {
     return spinValueFromText(text, minimum(), maximum(), value());
 }
 
-void SpinEdit::fixup(QString& input) const
-{
-    input = textFromValue(value());
-}
+void SpinEdit::fixup(QString& input) const { input = textFromValue(value()); }

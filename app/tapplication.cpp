@@ -18,7 +18,7 @@ QMessageBox::StandardButton runErrorBox(const QString& caption, const QString& t
     return result == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
 }
 
-}
+} // namespace
 
 void handleError(const std::exception& error) noexcept
 {
@@ -42,15 +42,9 @@ TApplication::TApplication(int& argc, char** argv)
     setWindowIcon(QIcon(QStringLiteral(":/growmeter.ico")));
 }
 
-void TApplication::setMessageBox(MessageBoxFn fn)
-{
-    m_messageBox = fn ? std::move(fn) : MessageBoxFn(runErrorBox);
-}
+void TApplication::setMessageBox(MessageBoxFn fn) { m_messageBox = fn ? std::move(fn) : MessageBoxFn(runErrorBox); }
 
-QString TApplication::Title() const
-{
-    return applicationTitle(applicationFilePath());
-}
+QString TApplication::Title() const { return applicationTitle(applicationFilePath()); }
 
 void TApplication::HandleException(const std::exception& error)
 {
@@ -74,7 +68,8 @@ void TApplication::HandleException(const std::exception& error)
 void TApplication::showErrorBox(const QString& message)
 {
     m_boxOpen = true;
-    const QMessageBox::StandardButton answer = m_halting ? QMessageBox::Ok : m_messageBox(Title(), errorBoxText(message));
+    const QMessageBox::StandardButton answer
+        = m_halting ? QMessageBox::Ok : m_messageBox(Title(), errorBoxText(message));
     m_boxOpen = false;
     if (answer != QMessageBox::Ok)
         Halt(0);

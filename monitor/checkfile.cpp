@@ -10,12 +10,9 @@
 
 namespace {
 
-bool hasWildcard(const QString& path)
-{
-    return path.contains(QLatin1Char('*')) || path.contains(QLatin1Char('?'));
-}
+bool hasWildcard(const QString& path) { return path.contains(QLatin1Char('*')) || path.contains(QLatin1Char('?')); }
 
-}
+} // namespace
 
 #ifdef Q_OS_WIN
 

@@ -56,8 +56,8 @@ int startProcess(const QString& commandLine, qint64* pid)
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info {};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-            &startup, &info))
+    if (!CreateProcessW(
+            nullptr, line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &info))
         return int(GetLastError());
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -182,8 +182,7 @@ void ChildReaper::poll()
 
 TProcess::TProcess(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 void TProcess::Execute()
 {

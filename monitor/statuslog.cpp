@@ -27,7 +27,7 @@ void appendNumber(QString& out, int value, int width)
     out += QString::number(value).rightJustified(width, QLatin1Char('0'));
 }
 
-}
+} // namespace
 
 Separators separatorsOf(const QLocale& locale)
 {
@@ -80,10 +80,7 @@ QString logLine(const QDateTime& moment, Separators separators, const QString& m
     return formatTimestamp(moment, separators) + QLatin1Char(' ') + message;
 }
 
-QString logFilePath(const QString& executablePath)
-{
-    return executablePath + QStringLiteral(".log");
-}
+QString logFilePath(const QString& executablePath) { return executablePath + QStringLiteral(".log"); }
 
 #ifdef Q_OS_WIN
 

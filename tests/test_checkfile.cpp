@@ -60,8 +60,8 @@ TEST(CheckFile, VerdictTable)
         { "equal", 4096, 4096, -2, { "log size:4096 delta:0 - Could be a problem here!!!", "bad" }, 4096 },
         { "smaller", 900, 300, -2, { "log size:300 delta:-600 - Could be a problem here!!!", "bad" }, 300 },
         { "missing", 4096, std::nullopt, -2, { "log File Not Found" }, 4096 },
-        { "vanished between queries", 4096, 4096, -1,
-            { "log size:-1 delta:-4097 - Could be a problem here!!!", "bad" }, -1 },
+        { "vanished between queries", 4096, 4096, -1, { "log size:-1 delta:-4097 - Could be a problem here!!!", "bad" },
+            -1 },
         { "reappears empty after -1", -1, 0, -2, { "log size:0 delta:1", "good" }, 0 },
         { "above 4 GiB, grew", 4LL << 30, big, -2,
             { QStringLiteral("log size:%1 delta:%2").arg(big).arg(big - (4LL << 30)), "good" }, big },
@@ -175,8 +175,9 @@ TEST_F(FileQueries, QueriesDoNotOpenTheFile)
 {
     // A file nobody may open is still found and measured: only its directory entry is read.
     write("locked.bin", QByteArray(42, 'x'));
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+            | QFileDevice::ExeOther));
     ASSERT_TRUE(QFile::setPermissions(path("locked.bin"), QFileDevice::Permissions()));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -194,4 +195,4 @@ TEST_F(FileQueries, QueriesDoNotOpenTheFile)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}
+} // namespace

@@ -26,7 +26,8 @@ TEST(SplitCommandLine, BlanksSeparateAndDoubleQuotesGroup)
         { "a\"b c\"d", { "ab cd" } },
         { "prog \"\"", { "prog", "" } },
         { "prog \"unterminated rest", { "prog", "unterminated rest" } },
-        { "prog a|b >out <in %PATH% $HOME ; & 'q'", { "prog", "a|b", ">out", "<in", "%PATH%", "$HOME", ";", "&", "'q'" } },
+        { "prog a|b >out <in %PATH% $HOME ; & 'q'",
+            { "prog", "a|b", ">out", "<in", "%PATH%", "$HOME", ";", "&", "'q'" } },
         { "prog back\\slash", { "prog", "back\\slash" } },
         { "   ", {} },
         { "", {} },
@@ -96,8 +97,8 @@ TEST(RunCommand, ArgumentsArriveAsPlainTextAndTheProgramIsFoundOnPath)
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(out); }));
     QFile result(out);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(result.readAll()),
-        QStringLiteral("a|b\n>out\n<in\n%PATH%\n$HOME\n;\n&\ntwo words\ngrüße\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(result.readAll()), QStringLiteral("a|b\n>out\n<in\n%PATH%\n$HOME\n;\n&\ntwo words\ngrüße\n"));
 }
 
 int zombieChildren()
@@ -139,4 +140,4 @@ TEST(RunCommand, TwoLaunchesRunSideBySide)
     ::kill(pid_t(second), SIGTERM);
 }
 
-}
+} // namespace

@@ -6,8 +6,8 @@
 
 namespace {
 
-const QString tail = QStringLiteral(
-    "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.");
+const QString tail
+    = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.");
 
 TEST(ErrorBoxText, MessageGetsOneFullStopThenTheFixedLines)
 {
@@ -35,4 +35,4 @@ TEST(ApplicationTitle, IsTheFileNameWithoutFolderAndExtension)
     EXPECT_EQ(applicationTitle(QStringLiteral("/opt/tools/grow.meter.bin")), QStringLiteral("grow.meter"));
 }
 
-}
+} // namespace

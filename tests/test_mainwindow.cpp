@@ -172,8 +172,8 @@ TEST_F(MainWindowTest, TabOrder)
         visited << focus->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(visited,
-        QStringList({ "Edit1", "Button1", "SpinEdit1", "Memo1", "CheckBox1", "Edit2", "CheckBox2", "Edit1" }));
+    EXPECT_EQ(
+        visited, QStringList({ "Edit1", "Button1", "SpinEdit1", "Memo1", "CheckBox1", "Edit2", "CheckBox2", "Edit1" }));
 }
 
 TEST_F(MainWindowTest, IntervalFollowsTheTypedText)
@@ -242,7 +242,10 @@ protected:
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::Append) && f.resize(size));
     }
-    void tick() { guarded([this] { form->Timer1Timer(); }); }
+    void tick()
+    {
+        guarded([this] { form->Timer1Timer(); });
+    }
     QStringList memoLines() const { return find<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n')); }
     QColor background() const { return form->grab().toImage().pixelColor(300, 130); }
 };
@@ -272,8 +275,8 @@ TEST_F(Verdicts, ColourTitleAndLogLineFollowEachCheck)
     // Any regional separators: this test does not set the locale.
     const QRegularExpression stamp(QStringLiteral("^\\d{4}\\D\\d\\d\\D\\d\\d \\d\\d\\D\\d\\d\\D\\d\\d\\D\\d{3} "));
     const QStringList lines = memoLines();
-    const QStringList messages = { "File Not Found", "size:10 delta:10", "size:10 delta:0 - Could be a problem here!!!",
-        "File Not Found" };
+    const QStringList messages
+        = { "File Not Found", "size:10 delta:10", "size:10 delta:0 - Could be a problem here!!!", "File Not Found" };
     ASSERT_EQ(lines.size(), messages.size());
     for (int i = 0; i < lines.size(); ++i) {
         EXPECT_TRUE(stamp.match(lines[i]).hasMatch()) << lines[i].toStdString();
@@ -443,7 +446,9 @@ TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
     });
     app->setMessageBox(nullptr);
     handleError(Exception(QStringLiteral("boom")));
-    EXPECT_EQ(seenText, QStringLiteral("boom.\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program."));
+    EXPECT_EQ(seenText,
+        QStringLiteral(
+            "boom.\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program."));
     EXPECT_EQ(seenTitle, app->Title());
     EXPECT_EQ(seenIcon, QMessageBox::Critical);
     EXPECT_EQ(seenButtons, QMessageBox::Ok | QMessageBox::Cancel);
@@ -464,4 +469,4 @@ TEST(ErrorBox, SilentErrorsShowNoBox)
     EXPECT_EQ(shown, 1);
 }
 
-}
+} // namespace

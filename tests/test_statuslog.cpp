@@ -43,11 +43,8 @@ TEST(Separators, ComeFromTheLocaleTheEnvironmentNames)
         char time;
     };
     const Case cases[] = {
-        { "", "", "de_DE.UTF-8", '.', ':' },
-        { "", "", "en_US.UTF-8", '/', ':' },
-        { "", "", "fi_FI.UTF-8", '.', '.' },
-        { "", "", "C", '/', ':' },
-        { "", "", "", '/', ':' },
+        { "", "", "de_DE.UTF-8", '.', ':' }, { "", "", "en_US.UTF-8", '/', ':' }, { "", "", "fi_FI.UTF-8", '.', '.' },
+        { "", "", "C", '/', ':' }, { "", "", "", '/', ':' },
         { "", "de_DE.UTF-8", "en_US.UTF-8", '.', ':' }, // LC_TIME before LANG
         { "en_US.UTF-8", "de_DE.UTF-8", "de_DE", '/', ':' }, // LC_ALL before both
         { "", "", "xx_YY", '/', ':' }, // unknown: the defaults
@@ -116,8 +113,9 @@ TEST_F(AppendToFileTest, AFolderNamedLikeTheLogFileIsLeftAloneSilently)
 TEST_F(AppendToFileTest, UnwritableFolderIsSilentAndLaterEntriesStillArrive)
 {
     // Root writes anywhere: the refused write runs as an unprivileged user.
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -159,4 +157,4 @@ TEST_F(AppendToFileTest, TwoWritersNeverInterleaveInsideALine)
     }
 }
 
-}
+} // namespace

@@ -9,10 +9,7 @@
 #include <ostream>
 
 // Readable failures for QString comparisons.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // Processes events until the condition holds or the deadline passes; returns the condition.
 inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
