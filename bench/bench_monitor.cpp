@@ -8,12 +8,20 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include <unistd.h>
 
 namespace {
+
+// The median of a few repetitions: the machine may be busy with other work.
+constexpr int repetitions = 5;
+constexpr int64_t checksPerRepetition = 2000;
 
 long residentBytes()
 {
@@ -45,10 +53,51 @@ void BM_CheckCore(benchmark::State& state)
         benchmark::DoNotOptimize(line);
     }
 }
-BENCHMARK(BM_CheckCore);
+BENCHMARK(BM_CheckCore)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+
+// The main window with its log view filled to a number of lines, kept from one
+// repetition to the next: filling a million lines takes most of a minute.
+struct FilledForm
+{
+    std::unique_ptr<TForm1> form;
+    int64_t lines = -1;
+    double bytesPerLine = 0;
+};
+FilledForm filled;
+
+QPlainTextEdit* memoOf(TForm1& form) { return form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
+
+TForm1& formWithLines(int64_t lines, const QString& sample)
+{
+    if (filled.lines != lines) {
+        filled.form.reset();
+        filled.form = std::make_unique<TForm1>();
+        QPlainTextEdit* memo = memoOf(*filled.form);
+        const long before = residentBytes();
+        for (int64_t i = 0; i < lines; ++i)
+            memo->appendPlainText(sample);
+        filled.bytesPerLine = lines > 0 ? double(residentBytes() - before) / double(lines) : 0;
+        filled.lines = lines;
+    }
+    return *filled.form;
+}
+
+// Takes the view back to its first lines, so that every repetition starts from the same count.
+void keepFirstLines(QPlainTextEdit* memo, int64_t lines)
+{
+    if (lines == 0) {
+        memo->clear();
+        return;
+    }
+    QTextCursor cursor(memo->document()->findBlockByNumber(int(lines - 1)));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
 
 // One whole check through the main window (view append included) with N lines
-// already in the log view; also reports the view's memory per line.
+// already in the log view; also reports the view's memory per line, from the
+// resident memory that filling it took.
 void BM_CheckWithLinesInView(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -58,22 +107,26 @@ void BM_CheckWithLinesInView(benchmark::State& state)
     f.write(QByteArray(4096, 'x'));
     f.close();
 
-    TForm1 form;
-    auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
     const QString sample = QStringLiteral("2015/07/29 09:05:07:042 size:4096 delta:0 - Could be a problem");
-    const long before = residentBytes();
-    for (int64_t i = 0; i < state.range(0); ++i)
-        memo->appendPlainText(sample);
-    const long after = residentBytes();
+    TForm1& form = formWithLines(state.range(0), sample);
     for (auto _ : state)
         form.CheckFile(path);
+    // The timer stops with the loop.
+    keepFirstLines(memoOf(form), state.range(0));
     if (state.range(0) > 0)
-        state.counters["bytes_per_line"] = double(after - before) / double(state.range(0));
+        state.counters["bytes_per_line"] = filled.bytesPerLine;
     state.counters["line_chars"] = double(sample.size());
 }
-BENCHMARK(BM_CheckWithLinesInView)->Arg(0)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_CheckWithLinesInView)
+    ->Arg(0)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(checksPerRepetition)
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
 
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -82,5 +135,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    filled.form.reset();
     return 0;
 }
