@@ -13,15 +13,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
 namespace {
 
 // The median of a few repetitions: the machine may be busy with other work.
-constexpr int repetitions = 5;
-constexpr int64_t checksPerRepetition = 2000;
+constexpr int repetitions = 9;
+constexpr int64_t checksPerRepetition = 1000;
 
 long residentBytes()
 {
@@ -55,31 +57,30 @@ void BM_CheckCore(benchmark::State& state)
 }
 BENCHMARK(BM_CheckCore)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
-// The main window with its log view filled to a number of lines, kept from one
-// repetition to the next: filling a million lines takes most of a minute.
+// Main windows with their log views filled to a number of lines, kept to the end: filling
+// a million lines takes most of a minute, and the repetitions of the line counts run
+// interleaved, so that a burst of other work on the machine does not fall on one count.
 struct FilledForm
 {
     std::unique_ptr<TForm1> form;
-    int64_t lines = -1;
     double bytesPerLine = 0;
 };
-FilledForm filled;
+std::map<int64_t, FilledForm> filledForms;
 
 QPlainTextEdit* memoOf(TForm1& form) { return form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
 
-TForm1& formWithLines(int64_t lines, const QString& sample)
+FilledForm& formWithLines(int64_t lines, const QString& sample)
 {
-    if (filled.lines != lines) {
-        filled.form.reset();
+    FilledForm& filled = filledForms[lines];
+    if (!filled.form) {
         filled.form = std::make_unique<TForm1>();
         QPlainTextEdit* memo = memoOf(*filled.form);
         const long before = residentBytes();
         for (int64_t i = 0; i < lines; ++i)
             memo->appendPlainText(sample);
         filled.bytesPerLine = lines > 0 ? double(residentBytes() - before) / double(lines) : 0;
-        filled.lines = lines;
     }
-    return *filled.form;
+    return filled;
 }
 
 // Takes the view back to its first lines, so that every repetition starts from the same count.
@@ -108,11 +109,11 @@ void BM_CheckWithLinesInView(benchmark::State& state)
     f.close();
 
     const QString sample = QStringLiteral("2015/07/29 09:05:07:042 size:4096 delta:0 - Could be a problem");
-    TForm1& form = formWithLines(state.range(0), sample);
+    FilledForm& filled = formWithLines(state.range(0), sample);
     for (auto _ : state)
-        form.CheckFile(path);
+        filled.form->CheckFile(path);
     // The timer stops with the loop.
-    keepFirstLines(memoOf(form), state.range(0));
+    keepFirstLines(memoOf(*filled.form), state.range(0));
     if (state.range(0) > 0)
         state.counters["bytes_per_line"] = filled.bytesPerLine;
     state.counters["line_chars"] = double(sample.size());
@@ -132,9 +133,14 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Interleaved repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    filled.form.reset();
+    filledForms.clear();
     return 0;
 }

@@ -23,7 +23,7 @@ void BM_SaveSession(benchmark::State& state)
     for (auto _ : state)
         storage.SaveSession();
 }
-BENCHMARK(BM_SaveSession)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveSession)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
