@@ -59,7 +59,12 @@ start_desktop() {
 }
 
 stop_desktop() {
-    # shellcheck disable=SC2086
-    [ -n "${DESKTOP_PIDS:-}" ] && kill $DESKTOP_PIDS 2>/dev/null
-    wait 2>/dev/null || true
+    # Runs from EXIT traps under set -e: nothing in here may end it early.
+    if [ -n "${DESKTOP_PIDS:-}" ]; then
+        # shellcheck disable=SC2086
+        kill $DESKTOP_PIDS 2>/dev/null || true
+        # shellcheck disable=SC2086
+        wait $DESKTOP_PIDS 2>/dev/null || true
+    fi
+    DESKTOP_PIDS=""
 }
