@@ -69,18 +69,28 @@ std::map<int64_t, FilledForm> filledForms;
 
 QPlainTextEdit* memoOf(TForm1& form) { return form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
 
+// The line counts the view is measured at.
+constexpr int64_t lineCounts[] = { 0, 100000, 1000000 };
+
+// Filled always in the same order, smallest first, whichever count is asked for first:
+// what a fill adds to the resident memory depends on what the heap held before it.
 FilledForm& formWithLines(int64_t lines, const QString& sample)
 {
-    FilledForm& filled = filledForms[lines];
-    if (!filled.form) {
+    for (const int64_t count : lineCounts) {
+        FilledForm& filled = filledForms[count];
+        if (count > lines || filled.form)
+            continue;
         filled.form = std::make_unique<TForm1>();
         QPlainTextEdit* memo = memoOf(*filled.form);
         const long before = residentBytes();
-        for (int64_t i = 0; i < lines; ++i)
+        for (int64_t i = 0; i < count; ++i)
             memo->appendPlainText(sample);
-        filled.bytesPerLine = lines > 0 ? double(residentBytes() - before) / double(lines) : 0;
+        filled.bytesPerLine = count > 0 ? double(residentBytes() - before) / double(count) : 0;
+        // Shown, as in use: a hidden view that was never shown has a viewport of 98x28 pixels.
+        filled.form->show();
+        QCoreApplication::processEvents();
     }
-    return filled;
+    return filledForms.at(lines);
 }
 
 // Takes the view back to its first lines, so that every repetition starts from the same count.
@@ -96,34 +106,63 @@ void keepFirstLines(QPlainTextEdit* memo, int64_t lines)
     cursor.removeSelectedText();
 }
 
-// One whole check through the main window (view append included) with N lines
-// already in the log view; also reports the view's memory per line, from the
-// resident memory that filling it took.
-void BM_CheckWithLinesInView(benchmark::State& state)
+QString watchedFile(const QTemporaryDir& dir)
 {
-    QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("watched.log"));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(QByteArray(4096, 'x'));
-    f.close();
+    return path;
+}
 
-    const QString sample = QStringLiteral("2015/07/29 09:05:07:042 size:4096 delta:0 - Could be a problem");
-    FilledForm& filled = formWithLines(state.range(0), sample);
+const QString sampleLine = QStringLiteral("2015/07/29 09:05:07:042 size:4096 delta:0 - Could be a problem");
+
+// One whole check through the shown main window (view append included) with N lines
+// already in the log view, the repaint it causes left for later; also reports the
+// view's memory per line, from the resident memory that filling it took.
+void BM_CheckWithLinesInView(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = watchedFile(dir);
+    FilledForm& filled = formWithLines(state.range(0), sampleLine);
     for (auto _ : state)
         filled.form->CheckFile(path);
     // The timer stops with the loop.
+    QCoreApplication::processEvents();
     keepFirstLines(memoOf(*filled.form), state.range(0));
+    QCoreApplication::processEvents();
     if (state.range(0) > 0)
         state.counters["bytes_per_line"] = filled.bytesPerLine;
-    state.counters["line_chars"] = double(sample.size());
+    state.counters["line_chars"] = double(sampleLine.size());
 }
 BENCHMARK(BM_CheckWithLinesInView)
-    ->Arg(0)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Arg(lineCounts[0])
+    ->Arg(lineCounts[1])
+    ->Arg(lineCounts[2])
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(checksPerRepetition)
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
+
+// The same check followed by the repaint it causes (on the offscreen platform: the
+// window's pixels, without their way to a display).
+void BM_CheckAndRepaint(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = watchedFile(dir);
+    FilledForm& filled = formWithLines(state.range(0), sampleLine);
+    for (auto _ : state) {
+        filled.form->CheckFile(path);
+        QCoreApplication::processEvents();
+    }
+    keepFirstLines(memoOf(*filled.form), state.range(0));
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_CheckAndRepaint)
+    ->Arg(lineCounts[0])
+    ->Arg(lineCounts[2])
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(checksPerRepetition / 4)
     ->Repetitions(repetitions)
     ->ReportAggregatesOnly(true);
 
