@@ -105,3 +105,23 @@ window_color() {
     import -window root -crop "1x1+$((x + 300))+$((y + 130))" -depth 8 txt:- 2>/dev/null \
         | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
+
+# Error boxes on screen: captioned with the program's name, like the tray icon's window.
+boxes() {
+    local w
+    for w in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^growmeter$' 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        [ "$(xwininfo -id "$w" | sed -n 's/.*Width: *//p')" -gt 64 ] && echo "$w"
+    done
+    return 0
+}
+box() { boxes | tail -n1 | grep .; }
+# answer_box KEY: a real key press on the error box; sets b to the box answered.
+answer_box() {
+    b=$(box) || fail "no error box to answer"
+    xdotool windowactivate "$b" 2>/dev/null || true
+    xdotool windowfocus --sync "$b" 2>/dev/null || true
+    focused() { [ "$(xdotool getwindowfocus)" = "$b" ]; }
+    wait_for 5 focused || fail "the error box never got the keyboard: $(xdotool getwindowfocus)"
+    xdotool key "$1"
+}

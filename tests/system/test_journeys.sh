@@ -75,34 +75,14 @@ preset_settings "$watched" "no-such-program-4711" 1 1 1
 start_app
 activate
 xdotool key F2
-# Error boxes on screen: captioned with the program's name, like the tray icon's window.
-boxes() {
-    local w
-    for w in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^growmeter$' 2>/dev/null); do
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-        [ "$(xwininfo -id "$w" | sed -n 's/.*Width: *//p')" -gt 64 ] && echo "$w"
-    done
-    return 0
-}
-box() { boxes | tail -n1 | grep .; }
 wait_for 15 box >/dev/null || fail "no error box"
 first=$(log_lines)
-# answer_box KEY: a real key press on the error box.
-answer_box() {
-    xdotool windowactivate "$b" 2>/dev/null || true
-    xdotool windowfocus --sync "$b" 2>/dev/null || true
-    focused() { [ "$(xdotool getwindowfocus)" = "$b" ]; }
-    wait_for 5 focused || fail "the error box never got the keyboard: $(xdotool getwindowfocus)"
-    xdotool key "$1"
-}
-b=$(box)
 answer_box Return
 # Monitoring went on: the next bad tick brings a new box.
 another_box() { boxes | grep -qv "^$b\$"; }
 wait_for 15 another_box || fail "OK did not carry on to a second error box"
 [ "$(boxes | wc -l)" = 1 ] || fail "more than one error box: $(boxes)"
 [ "$(log_lines)" -gt "$first" ] || fail "no check after OK"
-b=$(box)
 answer_box Escape
 app_ends 0
 grep -q $'^Edit2_Text=no-such-program-4711\r$' "$WORK/growmeter.ini" || fail "settings not saved on Cancel"

@@ -27,11 +27,8 @@ activate
 # shellcheck disable=SC2086
 type_into $EDIT2 "no-such-program-4711"
 xdotool key F3
-box_up() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '^growmeter$' >/dev/null 2>&1; }
-wait_for 10 box_up || fail "no error box"
-box=$(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^growmeter$' | head -n1)
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-xdotool key --window "$box" Escape
+wait_for 10 box >/dev/null || fail "no error box"
+answer_box Escape
 app_ends 0
 
 echo "many launches leave no zombie"
