@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -186,8 +187,16 @@ void TForm1::LogMessage(const QString& message)
 {
     const QString line = logLine(QDateTime::currentDateTime(), m_separators, message);
     ui->Memo1->appendPlainText(line);
-    ui->Memo1->moveCursor(QTextCursor::End);
-    ui->Memo1->ensureCursorVisible();
+    // The caret follows the text while it sits at the end, the usual case: moving it
+    // there and asking for it to be seen would lay the new line out twice more.
+    const QTextCursor caret = ui->Memo1->textCursor();
+    if (!caret.atEnd() || caret.hasSelection())
+        ui->Memo1->moveCursor(QTextCursor::End);
+    // Sideways scrolling is possible only once a line is wider than the view.
+    if (ui->Memo1->horizontalScrollBar()->maximum() > 0)
+        ui->Memo1->ensureCursorVisible();
+    else
+        ui->Memo1->verticalScrollBar()->setValue(ui->Memo1->verticalScrollBar()->maximum());
     if (ui->CheckBox1->isChecked())
         AppendToFile(logFilePath(QCoreApplication::applicationFilePath()), (line + QStringLiteral("\r\n")).toUtf8());
 }

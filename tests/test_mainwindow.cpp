@@ -386,6 +386,13 @@ TEST_F(MainWindowTest, LogLinesFollowALocaleChangeAndTheViewShowsTheNewest)
     EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
     EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(memo->textCursor().atEnd());
+
+    // The user put the caret at the top and scrolled up: the next line still shows.
+    memo->moveCursor(QTextCursor::Start);
+    memo->verticalScrollBar()->setValue(0);
+    form->LogMessage(QStringLiteral("newest"));
+    EXPECT_TRUE(memo->textCursor().atEnd());
+    EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
 }
 
 TEST_F(MainWindowTest, ExecuteCommandF3RaisesForAnEmptyLine)
