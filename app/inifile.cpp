@@ -1,6 +1,7 @@
 #include "inifile.h"
 
 #include "exception.h"
+#include "writeall.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,20 +64,6 @@ auto findKey(Section& section, const QByteArray& key) -> decltype(&section.entri
             return &entry;
     }
     return nullptr;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // A new file beside the target, named after it.

@@ -162,15 +162,6 @@ void ChildReaper::watch(qint64 pid)
 #endif
 }
 
-int ChildReaper::pending() const
-{
-#ifdef Q_OS_WIN
-    return 0;
-#else
-    return int(d->notified.size()) + int(d->polled.size());
-#endif
-}
-
 void ChildReaper::poll()
 {
 #ifndef Q_OS_WIN

@@ -29,7 +29,6 @@ public:
     static ChildReaper* instance();
 
     void watch(qint64 pid);
-    int pending() const;
 
 private:
     void poll();

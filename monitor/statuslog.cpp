@@ -1,4 +1,5 @@
 #include "statuslog.h"
+#include "writeall.h"
 
 #include <QFile>
 #include <QLocale>
@@ -6,7 +7,6 @@
 #ifdef Q_OS_WIN
 #include <QFileInfo>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -98,15 +98,7 @@ void AppendToFile(const QString& path, const QByteArray& text)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
-    qsizetype done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
+    writeAll(fd, text);
     ::close(fd);
 }
 
