@@ -40,22 +40,36 @@ configure_and_build() {
 # start_desktop [tray]: a virtual display with a window manager (and a tray host).
 # Sets DISPLAY and DESKTOP_PIDS; stop_desktop ends them.
 start_desktop() {
-    local fdfile
+    local fdfile _
     fdfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    # -noreset: by default the server resets whenever its last client leaves, and a
+    # client connecting during that reset (the window manager, say) is refused.
+    Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
     DESKTOP_PIDS=$!
-    local i
-    for i in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
+    # Xvfb writes its display number, newline last, once it accepts clients; a loaded
+    # machine can take seconds for that.
+    for _ in $(seq 400); do [ "$(wc -l <"$fdfile")" -ge 1 ] && break; sleep 0.05; done
     DISPLAY=:$(head -n1 "$fdfile")
-    export DISPLAY
     rm -f "$fdfile"
-    openbox --sm-disable >/dev/null 2>&1 &
-    DESKTOP_PIDS="$DESKTOP_PIDS $!"
+    [ "$DISPLAY" != : ] || { echo "start_desktop: Xvfb did not start" >&2; return 1; }
+    export DISPLAY
+    # openbox marks the root window once it manages windows; one that could not take
+    # over the display dies at once and is started again.
+    local wm_pid wm_up=
+    for _ in $(seq 400); do
+        if [ -z "${wm_pid:-}" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+            openbox --sm-disable >/dev/null 2>&1 &
+            wm_pid=$!
+        fi
+        [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]] && { wm_up=1; break; }
+        sleep 0.05
+    done
+    DESKTOP_PIDS="$DESKTOP_PIDS $wm_pid"
+    [ -n "$wm_up" ] || { echo "start_desktop: the window manager did not start" >&2; return 1; }
     if [ "${1:-}" = tray ]; then
         trayer --edge bottom --align right --widthtype pixel --width 200 --height 24 --transparent false >/dev/null 2>&1 &
         DESKTOP_PIDS="$DESKTOP_PIDS $!"
     fi
-    for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
 }
 
 stop_desktop() {

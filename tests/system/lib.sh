@@ -34,7 +34,7 @@ start_app() {
     WIN=$(main_window)
     # The window manager ignores requests (close, activate) for a window it has not
     # taken over yet; it marks the ones it has with their frame extents.
-    managed() { xprop -id "$WIN" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
+    managed() { [[ $(xprop -id "$WIN" _NET_FRAME_EXTENTS 2>/dev/null) == *=* ]]; }
     wait_for 10 managed || true
 }
 
@@ -114,7 +114,7 @@ window_color() {
 boxes() {
     local w
     for w in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^growmeter$' 2>/dev/null); do
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        [[ $(xwininfo -id "$w" 2>/dev/null) == *'Map State: IsViewable'* ]] || continue
         [ "$(xwininfo -id "$w" | sed -n 's/.*Width: *//p')" -gt 64 ] && echo "$w"
     done
     return 0

@@ -37,7 +37,7 @@ title_is "GOOD :)" || fail "not GOOD after it came back"
 
 echo "tray in and out while monitoring runs"
 xdotool key F4
-viewable() { xwininfo -id "$WIN" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+viewable() { [[ $(xwininfo -id "$WIN" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
 hidden() { ! viewable; }
 wait_for 10 hidden || fail "F4 did not hide the window"
 n=$(log_lines)

@@ -37,7 +37,7 @@ activate
 # shellcheck disable=SC2086
 type_into $EDIT2 "true"
 for _ in $(seq 40); do xdotool key F3; done
-no_zombies() { ! ps -o stat= --ppid "$APP_PID" | grep -q Z; }
+no_zombies() { [[ $(ps -o stat= --ppid "$APP_PID") != *Z* ]]; }
 launched() { [ "$(ps -o pid= --ppid "$APP_PID" | wc -l)" -eq 0 ]; }
 wait_for 20 no_zombies || fail "zombies left: $(ps -o pid=,stat= --ppid "$APP_PID")"
 wait_for 20 launched || fail "children left"

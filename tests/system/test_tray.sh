@@ -20,19 +20,19 @@ fail() {
     exit 1
 }
 
-# wait_for DESCRIPTION COMMAND...: polls the command until it succeeds, for at most 10 s.
+# wait_for DESCRIPTION COMMAND...: polls the command until it succeeds, for at most 20 s.
 wait_for() {
     local what=$1
     shift
     local _
-    for _ in $(seq 200); do
+    for _ in $(seq 400); do
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.05
     done
     fail "timed out waiting for: $what"
 }
 
-mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+mapped() { [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
 unmapped() { ! mapped "$1"; }
 # The window Qt embeds into the tray host has the program's name as its title.
 icon_window() {
@@ -84,14 +84,22 @@ press "$main" F1
 wait_for "About window" found '^About$'
 about=$(window_named '^About$')
 wait_for "About mapped" mapped "$about"
-read -r x y w h < <(xwininfo -id "$about" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
-read -r fl _ ft _ < <(xprop -id "$about" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
-if [ "$w" != 399 ] || [ "$h" != 232 ]; then fail "About client is ${w}x$h"; fi
-if [ $((x - fl)) != $(((1600 - 399) / 2)) ] || [ $((y - ft)) != $(((1000 - 232) / 2)) ]; then
-    fail "About frame at $((x - fl)),$((y - ft))"
-fi
-xprop -id "$about" _NET_WM_WINDOW_TYPE | grep -q UTILITY || fail "About would get a taskbar entry"
+# openbox frames the window shortly after it is mapped; its place is known only then.
+about_geometry() {
+    local x y w h fl ft
+    read -r x y w h < <(xwininfo -id "$about" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+    read -r fl _ ft _ < <(xprop -id "$about" _NET_FRAME_EXTENTS | sed -n 's/.*= //; s/,/ /gp')
+    [ -n "${ft:-}" ] || return 1
+    echo "${w}x$h frame at $((x - fl)),$((y - ft))"
+}
+about_centred() { [ "$(about_geometry)" = "399x232 frame at $(((1600 - 399) / 2)),$(((1000 - 232) / 2))" ]; }
+for _ in $(seq 400); do
+    about_centred && break
+    sleep 0.05
+done
+about_centred || fail "About is $(about_geometry || echo 'not framed')"
+[[ $(xprop -id "$about" _NET_WM_WINDOW_TYPE) == *UTILITY* ]] || fail "About would get a taskbar entry"
 press "$about" F1
 wait_for "About hidden by F1" unmapped "$about"
 
