@@ -66,10 +66,14 @@ start_desktop() {
     done
     DESKTOP_PIDS="$DESKTOP_PIDS $wm_pid"
     [ -n "$wm_up" ] || { echo "start_desktop: the window manager did not start" >&2; return 1; }
-    if [ "${1:-}" = tray ]; then
-        trayer --edge bottom --align right --widthtype pixel --width 200 --height 24 --transparent false >/dev/null 2>&1 &
-        DESKTOP_PIDS="$DESKTOP_PIDS $!"
-    fi
+    if [ "${1:-}" = tray ]; then start_trayer; fi
+}
+
+# start_trayer: a tray host at the lower right; sets TRAY_PID.
+start_trayer() {
+    trayer --edge bottom --align right --widthtype pixel --width 200 --height 24 --transparent false >/dev/null 2>&1 &
+    TRAY_PID=$!
+    DESKTOP_PIDS="$DESKTOP_PIDS $TRAY_PID"
 }
 
 stop_desktop() {

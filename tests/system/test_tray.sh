@@ -55,21 +55,13 @@ click_icon() {
     [ -n "$icon" ] || fail "no icon to click"
     xdotool mousemove --window "$icon" 10 10 click "$1"
 }
-start_trayer() {
-    trayer --edge bottom --align right --widthtype pixel --width 200 --height 24 --transparent false >/dev/null 2>&1 &
-    DESKTOP_PIDS="$DESKTOP_PIDS $!"
-    tray_pid=$!
-}
 
 # libdbus keeps a buffer from Qt's look for a session bus until the process ends;
 # a sanitizer build would count it as our leak.
 printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-# The tray host is started here, so that it can be restarted below.
-# shellcheck disable=SC2119
-start_desktop
-start_trayer
+start_desktop tray
 # Without a session bus Qt has no StatusNotifierItem host to find and uses XEmbed.
 (cd "$work" && exec env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb ./growmeter) &
 app_pid=$!
@@ -121,7 +113,7 @@ unmapped "$main" || fail "a right or middle click restored the window"
 icon_shown || fail "a right or middle click removed the icon"
 
 # A restarted tray host gets the icon back.
-kill "$tray_pid"
+kill "$TRAY_PID"
 wait_for "icon gone with the tray host" icon_gone
 start_trayer
 wait_for "icon back in the new tray host" icon_shown
