@@ -1,0 +1,210 @@
+#include "linestore.h"
+#include "testutil.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The plain model the store is checked against: one string, '\n' between lines.
+qsizetype offsetOf(const QString& model, TextPosition at)
+{
+    qsizetype offset = 0;
+    for (qint64 line = 0; line < at.line; ++line)
+        offset = model.indexOf(QLatin1Char('\n'), offset) + 1;
+    return offset + at.column;
+}
+
+void expectSame(LineStore& store, const QString& model)
+{
+    ASSERT_EQ(store.text(), model);
+    const QStringList lines = model.split(QLatin1Char('\n'));
+    ASSERT_EQ(store.lineCount(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(store.line(i), lines[i]) << "line " << i;
+        ASSERT_EQ(store.lineLength(i), lines[i].size()) << "line " << i;
+    }
+}
+
+// Ten lines of ten characters and chunks of 32: three lines to a chunk.
+QString tenLines()
+{
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << QStringLiteral("line %1 abc").arg(i).left(10);
+    return lines.join(QLatin1Char('\n'));
+}
+
+LineStore::Options small() { return { .chunkChars = 32, .hotChunks = 1, .compress = true }; }
+
+TEST(LineStore, StartsAsOneEmptyLineAndAppendsLines)
+{
+    LineStore store(small());
+    EXPECT_TRUE(store.isEmpty());
+    EXPECT_EQ(store.lineCount(), 1);
+    EXPECT_EQ(store.line(0), QString());
+    store.appendLine(QStringLiteral("first"));
+    expectSame(store, QStringLiteral("first"));
+    store.appendLine(QString());
+    store.appendLine(QStringLiteral("third"));
+    expectSame(store, QStringLiteral("first\n\nthird"));
+    EXPECT_EQ(store.end(), (TextPosition { 2, 5 }));
+}
+
+TEST(LineStore, EditsMatchAPlainString)
+{
+    struct Case
+    {
+        const char* name;
+        bool insert;
+        TextPosition from;
+        TextPosition to; // removals only
+        const char* text; // insertions only
+    };
+    const Case cases[] = {
+        { "insert inside a line", true, { 4, 3 }, {}, "XYZ" },
+        { "insert at a line start", true, { 3, 0 }, {}, "start " },
+        { "insert at a line end", true, { 5, 10 }, {}, " end" },
+        { "insert at the very end", true, { 9, 10 }, {}, "!" },
+        { "insert line breaks", true, { 1, 4 }, {}, "a\nb\n\nc" },
+        { "insert a break at a chunk's last line end", true, { 2, 10 }, {}, "\n" },
+        { "insert a long text that splits its chunk", true, { 4, 2 },
+            {}, "0123456789\n0123456789\n0123456789\n0123456789\n0123456789\n0123456789\n0123456789 " },
+        { "insert a last line without a break", true, { 9, 10 }, {}, "\nno break at the end" },
+        { "remove inside a line", false, { 2, 1 }, { 2, 6 }, nullptr },
+        { "remove a line break", false, { 6, 10 }, { 7, 0 }, nullptr },
+        { "remove the break between two chunks", false, { 2, 10 }, { 3, 0 }, nullptr },
+        { "remove across chunks, joining them", false, { 1, 3 }, { 8, 7 }, nullptr },
+        { "remove whole lines at the end", false, { 6, 10 }, { 9, 10 }, nullptr },
+        { "remove everything", false, { 0, 0 }, { 9, 10 }, nullptr },
+        { "remove backwards", false, { 5, 2 }, { 4, 8 }, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineStore store(small());
+        QString model = tenLines();
+        for (const QString& line : model.split(QLatin1Char('\n')))
+            store.appendLine(line);
+        ASSERT_GT(store.stats().chunks, 2);
+        if (c.insert) {
+            const QString text = QString::fromUtf8(c.text);
+            const TextPosition end = store.insert(c.from, text);
+            model.insert(offsetOf(model, c.from), text);
+            EXPECT_EQ(offsetOf(model, end), offsetOf(model, c.from) + text.size());
+        } else {
+            store.remove(c.from, c.to);
+            const qsizetype a = offsetOf(model, std::min(c.from, c.to));
+            model.remove(a, offsetOf(model, std::max(c.from, c.to)) - a);
+        }
+        expectSame(store, model);
+        // Appending after the edit still makes a new last line.
+        store.appendLine(QStringLiteral("after"));
+        model += model.isEmpty() ? QStringLiteral("after") : QStringLiteral("\nafter");
+        expectSame(store, model);
+        EXPECT_EQ(store.text({ 0, 0 }, store.end()), model);
+    }
+}
+
+TEST(LineStore, FindsLineNAmongManyChunksAndTheLongestLine)
+{
+    LineStore store({ .chunkChars = 256, .hotChunks = 2, .compress = false });
+    constexpr int count = 200000;
+    for (int i = 0; i < count; ++i)
+        store.appendLine(QStringLiteral("line %1").arg(i));
+    EXPECT_GT(store.stats().chunks, 5000);
+    EXPECT_EQ(store.lineCount(), count);
+    for (const int n : { 0, 1, 17, 4095, 99999, 150001, count - 2, count - 1 })
+        EXPECT_EQ(store.line(n), QStringLiteral("line %1").arg(n));
+    EXPECT_EQ(store.longestLine(), 100000);
+    // An edit in the middle shifts the lines after it.
+    store.insert({ 1000, 0 }, QStringLiteral("new\n"));
+    EXPECT_EQ(store.line(1000), QStringLiteral("new"));
+    EXPECT_EQ(store.line(1001), QStringLiteral("line 1000"));
+    EXPECT_EQ(store.line(count), QStringLiteral("line %1").arg(count - 1));
+    store.insert({ 5, 2 }, QString(300, QLatin1Char('w')));
+    EXPECT_EQ(store.longestLine(), 5);
+    EXPECT_EQ(store.longestLineLength(), 306);
+    store.remove({ 5, 0 }, { 5, 306 });
+    EXPECT_EQ(store.longestLine(), 100001);
+}
+
+TEST(LineStore, ColdChunksComeBackByteForByte)
+{
+    // Lines in several scripts, with characters outside the BMP and combining marks.
+    const QStringList samples = { QStringLiteral("/home/ольга/записи/день.dat"), QStringLiteral("/数据/记录器/今天.log"),
+        QStringLiteral("size:5120 delta:1024 🙂 e\u0301"), QStringLiteral("ascii only"), QString() };
+    for (const bool compress : { true, false }) {
+        SCOPED_TRACE(compress ? "compressed" : "plain UTF-8");
+        LineStore store({ .chunkChars = 1024, .hotChunks = 1, .compress = compress });
+        QStringList model;
+        for (int i = 0; i < 5000; ++i) {
+            model << samples[i % samples.size()] + QString::number(i);
+            store.appendLine(model.last());
+        }
+        const LineStore::Stats stats = store.stats();
+        EXPECT_LE(stats.hotChunks, 2);
+        EXPECT_GT(stats.chunks, 50);
+        const qint64 utf8 = model.join(QLatin1Char('\n')).toUtf8().size();
+        if (compress)
+            EXPECT_LT(stats.packedBytes * 3, utf8);
+        else
+            EXPECT_GT(stats.packedBytes * 10, utf8 * 9);
+        expectSame(store, model.join(QLatin1Char('\n')));
+    }
+}
+
+TEST(LineStore, RandomEditsMatchAPlainString)
+{
+    QRandomGenerator random(4711);
+    const QStringList alphabet = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "), QStringLiteral("\n"),
+        QStringLiteral("\n"), QStringLiteral("ä"), QStringLiteral("😀") };
+    LineStore store({ .chunkChars = 24, .hotChunks = 2, .compress = true });
+    QString model;
+    auto randomPosition = [&] {
+        const QStringList lines = model.split(QLatin1Char('\n'));
+        const qint64 line = random.bounded(int(lines.size()));
+        qsizetype column = random.bounded(int(lines[line].size()) + 1);
+        // Never inside a surrogate pair: the store keeps text, not lone code units.
+        if (column < lines[line].size() && lines[line][column].isLowSurrogate())
+            --column;
+        return TextPosition { line, column };
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int kind = random.bounded(10);
+        if (kind < 5) {
+            QString text;
+            for (int n = random.bounded(1, kind == 0 ? 80 : 6); n > 0; --n)
+                text += alphabet[random.bounded(int(alphabet.size()))];
+            const TextPosition at = randomPosition();
+            store.insert(at, text);
+            model.insert(offsetOf(model, at), text);
+        } else if (kind < 8) {
+            const TextPosition a = randomPosition();
+            const TextPosition b = kind == 7 ? randomPosition() : a;
+            TextPosition to = std::max(a, b);
+            if (kind != 7) {
+                const QString line = model.split(QLatin1Char('\n'))[to.line];
+                to.column = std::min<qsizetype>(to.column + 3, line.size());
+                if (to.column < line.size() && line[to.column].isLowSurrogate())
+                    ++to.column;
+            }
+            const TextPosition from = std::min(a, b);
+            store.remove(from, to);
+            const qsizetype begin = offsetOf(model, from);
+            model.remove(begin, offsetOf(model, to) - begin);
+        } else {
+            const QString line = QStringLiteral("entry %1").arg(step);
+            store.appendLine(line);
+            model += model.isEmpty() ? line : QLatin1Char('\n') + line;
+        }
+        ASSERT_EQ(store.text(), model) << "step " << step;
+        ASSERT_EQ(store.lineCount(), model.count(QLatin1Char('\n')) + 1) << "step " << step;
+        if (step % 100 == 0)
+            expectSame(store, model);
+    }
+    expectSame(store, model);
+}
+
+} // namespace
