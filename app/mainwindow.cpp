@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -186,17 +185,7 @@ void TForm1::CheckFile(const QString& path)
 void TForm1::LogMessage(const QString& message)
 {
     const QString line = logLine(QDateTime::currentDateTime(), m_separators, message);
-    ui->Memo1->appendPlainText(line);
-    // The caret follows the text while it sits at the end, the usual case: moving it
-    // there and asking for it to be seen would lay the new line out twice more.
-    const QTextCursor caret = ui->Memo1->textCursor();
-    if (!caret.atEnd() || caret.hasSelection())
-        ui->Memo1->moveCursor(QTextCursor::End);
-    // Sideways scrolling is possible only once a line is wider than the view.
-    if (ui->Memo1->horizontalScrollBar()->maximum() > 0)
-        ui->Memo1->ensureCursorVisible();
-    else
-        ui->Memo1->verticalScrollBar()->setValue(ui->Memo1->verticalScrollBar()->maximum());
+    ui->Memo1->appendLine(line);
     if (ui->CheckBox1->isChecked())
         AppendToFile(logFilePath(QCoreApplication::applicationFilePath()), (line + QStringLiteral("\r\n")).toUtf8());
 }
