@@ -1,6 +1,7 @@
 #include "aboutwindow.h"
 #include "exception.h"
 #include "guard.h"
+#include "logview.h"
 #include "mainwindow.h"
 #include "tapplication.h"
 #include "testutil.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -103,10 +103,9 @@ TEST_F(MainWindowTest, FirstStartShowsTheLayout)
     EXPECT_EQ(find<QCheckBox>("CheckBox2")->text(), QStringLiteral("Execute command"));
     EXPECT_FALSE(find<QCheckBox>("CheckBox1")->isChecked());
     EXPECT_FALSE(find<QCheckBox>("CheckBox2")->isChecked());
-    auto* memo = find<QPlainTextEdit>("Memo1");
+    auto* memo = find<LogView>("Memo1");
+    ASSERT_NE(memo, nullptr);
     EXPECT_TRUE(memo->toPlainText().isEmpty());
-    EXPECT_FALSE(memo->isReadOnly());
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_FALSE(find<QTimer>("Timer1")->isActive());
@@ -246,7 +245,7 @@ protected:
     {
         guarded([this] { form->Timer1Timer(); });
     }
-    QStringList memoLines() const { return find<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n')); }
+    QStringList memoLines() const { return find<LogView>("Memo1")->toPlainText().split(QLatin1Char('\n')); }
     QColor background() const { return form->grab().toImage().pixelColor(300, 130); }
 };
 
@@ -342,14 +341,14 @@ TEST_F(Verdicts, ChecksGoOnWhileTheErrorBoxIsOpen)
     find<QLineEdit>("Edit1")->setText(file);
     find<QLineEdit>("Edit2")->setText(QStringLiteral("no-such-program-4711"));
     find<QCheckBox>("CheckBox2")->setChecked(true);
-    auto* memo = find<QPlainTextEdit>("Memo1");
+    auto* memo = find<LogView>("Memo1");
     QEventLoop loop;
     int shown = 0;
     bool ticksWentOn = false;
     TApplication::instance()->setMessageBox([&](const QString&, const QString&) {
         ++shown;
-        const int before = memo->blockCount();
-        ticksWentOn = waitUntil([&] { return memo->blockCount() >= before + 3; });
+        const qint64 before = memo->lineCount();
+        ticksWentOn = waitUntil([&] { return memo->lineCount() >= before + 3; });
         loop.quit();
         return QMessageBox::Ok;
     });
@@ -365,7 +364,7 @@ TEST_F(Verdicts, ChecksGoOnWhileTheErrorBoxIsOpen)
 TEST_F(MainWindowTest, LogLinesFollowALocaleChangeAndTheViewShowsTheNewest)
 {
     const QByteArray saved = qgetenv("LC_ALL");
-    auto* memo = find<QPlainTextEdit>("Memo1");
+    auto* memo = find<LogView>("Memo1");
     form->show();
     // The desktop announces new regional settings: first none, then German ones.
     QEvent change(QEvent::LocaleChange);
@@ -385,13 +384,14 @@ TEST_F(MainWindowTest, LogLinesFollowALocaleChangeAndTheViewShowsTheNewest)
     EXPECT_EQ(lines.last().mid(7, 1), QStringLiteral("."));
     EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
     EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
-    EXPECT_TRUE(memo->textCursor().atEnd());
+    EXPECT_EQ(memo->caret(), (TextPosition { 200, lines.last().size() }));
 
     // The user put the caret at the top and scrolled up: the next line still shows.
-    memo->moveCursor(QTextCursor::Start);
+    memo->setCaret({ 0, 0 });
     memo->verticalScrollBar()->setValue(0);
     form->LogMessage(QStringLiteral("newest"));
-    EXPECT_TRUE(memo->textCursor().atEnd());
+    EXPECT_EQ(memo->caret().line, 201);
+    EXPECT_EQ(memo->caret().column, memo->toPlainText().split(QLatin1Char('\n')).last().size());
     EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
 }
 

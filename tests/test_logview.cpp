@@ -1,0 +1,358 @@
+#include "logview.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Readable failures for positions.
+inline void PrintTo(const TextPosition& p, std::ostream* out) { *out << '(' << p.line << ", " << p.column << ')'; }
+
+namespace {
+
+// A view of the log view's size with three lines, in a fixed-pitch font so that a
+// column is a known distance from the left.
+class LogViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view.resize(519, 300);
+        for (const char* line : { "alpha beta", "gamma", "delta epsilon" })
+            view.appendLine(QString::fromUtf8(line));
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.setFocus();
+    }
+
+    QPoint pointOf(TextPosition at) const
+    {
+        const QFontMetricsF metrics(view.font());
+        const qreal x = 4 + qreal(at.column) * metrics.horizontalAdvance(QLatin1Char('x'))
+            - view.horizontalScrollBar()->value();
+        const qreal y = 4 + (qreal(at.line - view.verticalScrollBar()->value()) + 0.5) * std::ceil(metrics.height());
+        return QPointF(x, y).toPoint();
+    }
+
+    LogView view;
+};
+
+// Typed text as key presses that carry it, letters outside ASCII included.
+void type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+}
+
+struct KeyCase
+{
+    const char* name;
+    TextPosition start;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    const char* typed;
+    const char* text;
+    TextPosition anchor;
+    TextPosition caret;
+};
+
+constexpr auto none = Qt::NoModifier;
+constexpr auto shift = Qt::ShiftModifier;
+constexpr auto ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+const char* const threeLines = "alpha beta\ngamma\ndelta epsilon";
+
+TEST_F(LogViewTest, KeysMoveSelectAndEdit)
+{
+    const KeyCase cases[] = {
+        { "arrows, then Shift extends", { 0, 0 }, { { Qt::Key_Right, none }, { Qt::Key_Right, none },
+            { Qt::Key_Right, shift }, { Qt::Key_Right, shift } }, "", threeLines, { 0, 2 }, { 0, 4 } },
+        { "Right at a line end goes to the next line", { 0, 10 }, { { Qt::Key_Right, none } }, "", threeLines,
+            { 1, 0 }, { 1, 0 } },
+        { "Left collapses a selection to its start", { 0, 2 }, { { Qt::Key_End, shift }, { Qt::Key_Left, none } }, "",
+            threeLines, { 0, 2 }, { 0, 2 } },
+        { "Ctrl+Right by words", { 0, 0 }, { { Qt::Key_Right, ctrl }, { Qt::Key_Right, ctrl } }, "", threeLines,
+            { 0, 10 }, { 0, 10 } },
+        { "Ctrl+Shift+Left selects the word before", { 2, 13 }, { { Qt::Key_Left, ctrlShift } }, "", threeLines,
+            { 2, 13 }, { 2, 6 } },
+        { "Up and Down keep the column", { 2, 8 }, { { Qt::Key_Up, none }, { Qt::Key_Up, none } }, "", threeLines,
+            { 0, 8 }, { 0, 8 } },
+        { "Down past a short line comes back to the column", { 0, 8 }, { { Qt::Key_Down, none },
+            { Qt::Key_Down, none } }, "", threeLines, { 2, 8 }, { 2, 8 } },
+        { "Shift+Down selects to the next line", { 0, 3 }, { { Qt::Key_Down, shift } }, "", threeLines, { 0, 3 },
+            { 1, 3 } },
+        { "Home and End", { 1, 2 }, { { Qt::Key_End, none } }, "", threeLines, { 1, 5 }, { 1, 5 } },
+        { "Shift+Home", { 1, 4 }, { { Qt::Key_Home, shift } }, "", threeLines, { 1, 4 }, { 1, 0 } },
+        { "Ctrl+Shift+End", { 0, 1 }, { { Qt::Key_End, ctrlShift } }, "", threeLines, { 0, 1 }, { 2, 13 } },
+        { "Ctrl+Home", { 2, 4 }, { { Qt::Key_Home, ctrl } }, "", threeLines, { 0, 0 }, { 0, 0 } },
+        { "Ctrl+A selects everything", { 1, 1 }, { { Qt::Key_A, ctrl } }, "", threeLines, { 0, 0 }, { 2, 13 } },
+        { "typing inserts", { 1, 2 }, {}, "XY", "alpha beta\ngaXYmma\ndelta epsilon", { 1, 4 }, { 1, 4 } },
+        { "typing replaces the selection", { 0, 0 }, { { Qt::Key_End, shift } }, "ä",
+            "ä\ngamma\ndelta epsilon", { 0, 1 }, { 0, 1 } },
+        { "Backspace at a line start joins lines", { 1, 0 }, { { Qt::Key_Backspace, none } }, "",
+            "alpha betagamma\ndelta epsilon", { 0, 10 }, { 0, 10 } },
+        { "Delete at a line end joins lines", { 1, 5 }, { { Qt::Key_Delete, none } }, "",
+            "alpha beta\ngammadelta epsilon", { 1, 5 }, { 1, 5 } },
+        { "Delete removes a selection", { 0, 5 }, { { Qt::Key_Down, shift }, { Qt::Key_Delete, none } }, "",
+            "alpha\ndelta epsilon", { 0, 5 }, { 0, 5 } },
+        { "Enter splits the line", { 0, 5 }, { { Qt::Key_Return, none } }, "",
+            "alpha\n beta\ngamma\ndelta epsilon", { 1, 0 }, { 1, 0 } },
+        { "Ctrl+Backspace removes the word before", { 0, 10 }, { { Qt::Key_Backspace, ctrl } }, "",
+            "alpha \ngamma\ndelta epsilon", { 0, 6 }, { 0, 6 } },
+        { "Ctrl+A and Backspace empty the view", { 1, 1 }, { { Qt::Key_A, ctrl }, { Qt::Key_Backspace, none } }, "",
+            "", { 0, 0 }, { 0, 0 } },
+        { "Tab is not typed", { 0, 0 }, { { Qt::Key_Tab, none } }, "", threeLines, { 0, 0 }, { 0, 0 } },
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogView fresh;
+        fresh.setFont(view.font());
+        fresh.resize(519, 300);
+        for (const QString& line : QString::fromUtf8(threeLines).split(QLatin1Char('\n')))
+            fresh.appendLine(line);
+        fresh.show();
+        fresh.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
+        fresh.setFocus();
+        fresh.setCaret(c.start);
+        for (const auto& [key, modifiers] : c.keys)
+            QTest::keyClick(&fresh, Qt::Key(key), modifiers);
+        type(&fresh, QString::fromUtf8(c.typed));
+        EXPECT_EQ(fresh.toPlainText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(fresh.anchor(), c.anchor);
+        EXPECT_EQ(fresh.caret(), c.caret);
+    }
+}
+
+TEST_F(LogViewTest, CharactersOutsideAsciiMoveAndDeleteWhole)
+{
+    // A character outside the BMP is two code units; e and a combining accent are one
+    // character to the arrows, and Backspace takes back the accent alone.
+    view.appendLine(QStringLiteral("a😀b e\u0301"));
+    view.setCaret({ 3, 1 });
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 3 }));
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 5 }));
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Home);
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).last(), QStringLiteral("ab e"));
+}
+
+TEST_F(LogViewTest, ClipboardCopyCutAndPaste)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    view.setCaret({ 0, 6 });
+    view.setCaret({ 1, 3 }, true);
+    QTest::keyClick(&view, Qt::Key_C, ctrl);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("beta\ngam"));
+    QTest::keyClick(&view, Qt::Key_End, ctrl);
+    QTest::keyClick(&view, Qt::Key_V, ctrl);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma\ndelta epsilonbeta\ngam"));
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 3 }));
+    // Text from elsewhere may end its lines with CR LF: the view keeps one line per line.
+    clipboard->setText(QStringLiteral("one\r\ntwo"));
+    view.setCaret({ 1, 0 });
+    QTest::keyClick(&view, Qt::Key_V, ctrl);
+    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).mid(1, 2), QStringList({ "one", "twogamma" }));
+    view.setCaret({ 0, 0 });
+    view.setCaret({ 0, 5 }, true);
+    QTest::keyClick(&view, Qt::Key_X, ctrl);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("alpha"));
+    EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral(" beta\none\n")));
+}
+
+TEST_F(LogViewTest, UndoTakesBackTypingAndLeavesLogEntries)
+{
+    view.setCaret({ 1, 5 });
+    QTest::keyClicks(&view, QStringLiteral(" typed"));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    view.appendLine(QStringLiteral("entry"));
+    const QString withTyping = QStringLiteral("alpha beta\ngamma type\ndelta epsilon\nentry");
+    EXPECT_EQ(view.toPlainText(), withTyping);
+    QTest::keyClick(&view, Qt::Key_Z, ctrl);
+    QTest::keyClick(&view, Qt::Key_Z, ctrl);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma\ndelta epsilon\nentry"));
+    EXPECT_EQ(view.caret(), (TextPosition { 1, 5 }));
+    EXPECT_FALSE(view.isUndoAvailable());
+    // Nothing is left to take back: the entries were never part of the history.
+    QTest::keyClick(&view, Qt::Key_Z, ctrl);
+    EXPECT_EQ(view.lineCount(), 4);
+    QTest::keyClick(&view, Qt::Key_Z, ctrlShift);
+    QTest::keyClick(&view, Qt::Key_Y, ctrl);
+    EXPECT_EQ(view.toPlainText(), withTyping);
+    // A new edit drops what could be redone.
+    QTest::keyClick(&view, Qt::Key_Z, ctrl);
+    QTest::keyClicks(&view, QStringLiteral("!"));
+    EXPECT_FALSE(view.isRedoAvailable());
+}
+
+TEST_F(LogViewTest, MouseClickDragDoubleAndTripleClick)
+{
+    QWidget* surface = view.viewport();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, pointOf({ 1, 2 }));
+    EXPECT_EQ(view.caret(), (TextPosition { 1, 2 }));
+    EXPECT_FALSE(view.hasSelection());
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::ShiftModifier, pointOf({ 2, 5 }));
+    EXPECT_EQ(view.anchor(), (TextPosition { 1, 2 }));
+    EXPECT_EQ(view.caret(), (TextPosition { 2, 5 }));
+    // A click below the last line goes to the last line.
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(pointOf({ 0, 4 }).x(), 250));
+    EXPECT_EQ(view.caret(), (TextPosition { 2, 4 }));
+
+    QTest::mousePress(surface, Qt::LeftButton, {}, pointOf({ 0, 3 }));
+    QTest::mouseMove(surface, pointOf({ 1, 1 }));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, pointOf({ 1, 1 }));
+    EXPECT_EQ(view.anchor(), (TextPosition { 0, 3 }));
+    EXPECT_EQ(view.caret(), (TextPosition { 1, 1 }));
+
+    QTest::mouseDClick(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("beta"));
+    QTest::mouseClick(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("alpha beta\n"));
+    // On X11 the selection is also offered for middle-click pasting.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection()) {
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha beta\n"));
+    }
+}
+
+TEST_F(LogViewTest, EntriesMoveTheCaretToTheEndAndShowTheNewLine)
+{
+    for (int i = 0; i < 300; ++i)
+        view.appendLine(QStringLiteral("entry %1").arg(i));
+    QScrollBar* vertical = view.verticalScrollBar();
+    EXPECT_GT(vertical->maximum(), 0);
+    EXPECT_EQ(vertical->value(), vertical->maximum());
+    // The user went to the top, selected something and scrolled up: the next entry
+    // still takes the caret to the end and shows itself.
+    QTest::keyClick(&view, Qt::Key_Home, ctrl);
+    QTest::keyClick(&view, Qt::Key_Down, shift);
+    EXPECT_EQ(vertical->value(), 0);
+    view.appendLine(QStringLiteral("newest"));
+    EXPECT_EQ(view.caret(), (TextPosition { 303, 6 }));
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_EQ(vertical->value(), vertical->maximum());
+    EXPECT_EQ(vertical->maximum(), 304 - vertical->pageStep());
+    // Page Up moves the caret and the view by a page.
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_EQ(view.caret().line, 303 - (vertical->pageStep() - 1));
+    EXPECT_LT(vertical->value(), vertical->maximum());
+    QTest::keyClick(&view, Qt::Key_End, ctrl);
+    EXPECT_EQ(vertical->value(), vertical->maximum());
+}
+
+TEST_F(LogViewTest, ScrollBarsOnlyWhenNeededAndAVeryLongLine)
+{
+    LogView fresh;
+    fresh.resize(519, 300);
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    EXPECT_FALSE(fresh.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(fresh.horizontalScrollBar()->isVisible());
+    for (int i = 0; i < 10; ++i)
+        fresh.appendLine(QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fresh.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(fresh.horizontalScrollBar()->isVisible());
+    for (int i = 0; i < 100; ++i)
+        fresh.appendLine(QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fresh.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(fresh.horizontalScrollBar()->isVisible());
+
+    // 100,000 characters in one line: sideways scrolling, and the caret at its end in sight.
+    QString longLine;
+    for (int i = 0; longLine.size() < 100000; ++i)
+        longLine += QStringLiteral("%1 путь/データ ").arg(i);
+    longLine.truncate(100000);
+    fresh.appendLine(longLine);
+    QCoreApplication::processEvents();
+    QScrollBar* horizontal = fresh.horizontalScrollBar();
+    EXPECT_TRUE(horizontal->isVisible());
+    EXPECT_GT(horizontal->maximum(), 100000);
+    EXPECT_EQ(horizontal->value(), horizontal->maximum());
+    EXPECT_FALSE(fresh.grab().isNull());
+    fresh.setCaret({ fresh.lineCount() - 1, 50000 });
+    EXPECT_GT(horizontal->value(), 0);
+    EXPECT_LT(horizontal->value(), horizontal->maximum());
+    // Clicking in the middle of the long line lands near the caret's column.
+    fresh.setFocus();
+    const QPoint caretPoint = fresh.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QTest::mouseClick(fresh.viewport(), Qt::LeftButton, {}, caretPoint - fresh.viewport()->pos());
+    EXPECT_EQ(fresh.caret().line, fresh.lineCount() - 1);
+    EXPECT_NEAR(double(fresh.caret().column), 50000.0, 2.0);
+    QTest::keyClick(&fresh, Qt::Key_Home);
+    EXPECT_EQ(horizontal->value(), 0);
+    // Without the long line, the sideways bar goes again.
+    QTest::keyClick(&fresh, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&fresh, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(horizontal->isVisible());
+}
+
+TEST_F(LogViewTest, ContextMenuOffersTheStandardActions)
+{
+    auto actions = [&] {
+        std::unique_ptr<QMenu> menu(view.createStandardContextMenu());
+        QMap<QString, bool> enabled;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                enabled[action->objectName()] = action->isEnabled();
+        }
+        return enabled;
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QMap<QString, bool> enabled = actions();
+    EXPECT_EQ(enabled.keys(),
+        QStringList({ "edit-copy", "edit-cut", "edit-delete", "edit-paste", "edit-redo", "edit-undo", "select-all" }));
+    EXPECT_FALSE(enabled["edit-copy"]);
+    EXPECT_FALSE(enabled["edit-undo"]);
+    EXPECT_TRUE(enabled["edit-paste"]);
+    EXPECT_TRUE(enabled["select-all"]);
+
+    view.setCaret({ 1, 0 });
+    view.setCaret({ 1, 5 }, true);
+    std::unique_ptr<QMenu> menu(view.createStandardContextMenu());
+    menu->findChild<QAction*>(QStringLiteral("edit-cut"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("gamma"));
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\n\ndelta epsilon"));
+    enabled = actions();
+    EXPECT_TRUE(enabled["edit-undo"]);
+    EXPECT_FALSE(enabled["edit-cut"]);
+    menu.reset(view.createStandardContextMenu());
+    menu->findChild<QAction*>(QStringLiteral("edit-undo"))->trigger();
+    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+}
+
+TEST_F(LogViewTest, InputMethodTextIsInsertedAndAsksForTheCaret)
+{
+    view.setCaret({ 1, 5 });
+    QInputMethodEvent preedit(QStringLiteral("にほ"), {});
+    QApplication::sendEvent(&view, &preedit);
+    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本語"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma日本語\ndelta epsilon"));
+    EXPECT_EQ(view.caret(), (TextPosition { 1, 8 }));
+    EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("gamma日本語"));
+    EXPECT_TRUE(view.rect().contains(view.inputMethodQuery(Qt::ImCursorRectangle).toRect()));
+}
+
+} // namespace
