@@ -11,7 +11,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-dev
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
-    fonts-dejavu-core util-linux procps psmisc
+    xclip fonts-dejavu-core util-linux procps psmisc
 )
 
 ensure_packages() {
