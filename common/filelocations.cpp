@@ -11,7 +11,6 @@ QString settingsFilePath(const QString& executablePath)
     return executablePath + QStringLiteral(".ini");
 }
 
-
 QString logFilePath(const QString& executablePath) { return executablePath + QStringLiteral(".log"); }
 
 FileLocations filesBesideExecutable(const QString& executablePath)
