@@ -5,12 +5,17 @@
 start_desktop
 trap 'stop_desktop; rm -rf "${WORK:-}"' EXIT
 
+# Letters outside ASCII get keys of their own before the program starts: xdotool would
+# otherwise remap a spare key for each while typing, a change the program may see late.
+mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -n 2)
+xmodmap -e "keycode ${spare[0]} = udiaeresis Udiaeresis" -e "keycode ${spare[1]} = idiaeresis Idiaeresis"
+
 fresh_copy "$1"
 watched="$WORK/recorder.dat"
 printf 'abc' >"$watched"
 preset_settings "$watched" "true" 1 1 0
 start_app
-activate
+activate "$WIN"
 xdotool key F2
 wait_entries 3
 xdotool key F2
