@@ -307,8 +307,8 @@ std::pair<TextPosition, TextPosition> LogView::wordAt(TextPosition at)
 
 std::pair<TextPosition, TextPosition> LogView::lineAt(qint64 line)
 {
-    const TextPosition end
-        = line + 1 < m_store.lineCount() ? TextPosition { line + 1, 0 } : TextPosition { line, m_store.lineLength(line) };
+    const TextPosition end = line + 1 < m_store.lineCount() ? TextPosition { line + 1, 0 }
+                                                            : TextPosition { line, m_store.lineLength(line) };
     return { { line, 0 }, end };
 }
 
@@ -476,8 +476,8 @@ bool LogView::event(QEvent* event)
     // The keys this view handles are not taken by shortcuts of the window.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        static const QKeySequence::StandardKey own[] = { QKeySequence::SelectAll, QKeySequence::Copy,
-            QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Delete,
+        static const QKeySequence::StandardKey own[] = { QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut,
+            QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Delete,
             QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord };
         bool mine = isTyping(key);
         for (const QKeySequence::StandardKey standard : own)
@@ -527,12 +527,8 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
         return int(Qt::ImhMultiLine);
     case Qt::ImFont:
         return font();
-    case Qt::ImCursorRectangle: {
-        const QString text = m_store.line(m_caret.line);
-        const qreal x = margin - horizontalScrollBar()->value() + self->columnX(m_caret.line, text, m_caret.column);
-        const qreal y = margin + qreal(m_caret.line - verticalScrollBar()->value()) * m_lineHeight;
-        return QRectF(x, y, 1, m_lineHeight).toAlignedRect().translated(viewport()->pos());
-    }
+    case Qt::ImCursorRectangle:
+        return self->caretRect().translated(viewport()->pos());
     case Qt::ImCursorPosition:
         return int(m_caret.column);
     case Qt::ImAnchorPosition:
@@ -550,8 +546,9 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 TextPosition LogView::positionAt(QPointF point)
 {
-    const qint64 line = std::clamp<qint64>(verticalScrollBar()->value() + qint64(std::floor((point.y() - margin) / m_lineHeight)),
-        0, m_store.lineCount() - 1);
+    const qint64 line
+        = std::clamp<qint64>(verticalScrollBar()->value() + qint64(std::floor((point.y() - margin) / m_lineHeight)), 0,
+            m_store.lineCount() - 1);
     const QString text = m_store.line(line);
     return { line, columnAt(line, text, point.x() - margin + horizontalScrollBar()->value()) };
 }
@@ -707,7 +704,7 @@ void LogView::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
-        viewport()->update();
+        viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
     } else if (event->timerId() == m_dragScroll.timerId()) {
         const QRect inside = viewport()->rect();
         if (m_lastMouse.y() < inside.top())
@@ -743,10 +740,7 @@ void LogView::changeEvent(QEvent* event)
         QAbstractScrollArea::changeEvent(event);
 }
 
-int LogView::visibleLines() const
-{
-    return std::max(1, int((viewport()->height() - margin) / m_lineHeight));
-}
+int LogView::visibleLines() const { return std::max(1, int((viewport()->height() - margin) / m_lineHeight)); }
 
 void LogView::updateScrollBars()
 {
@@ -787,6 +781,15 @@ void LogView::resizeEvent(QResizeEvent* event)
 }
 
 void LogView::scrollContentsBy(int, int) { viewport()->update(); }
+
+// The caret in viewport coordinates, one pixel wide.
+QRect LogView::caretRect()
+{
+    const qreal x
+        = margin - horizontalScrollBar()->value() + columnX(m_caret.line, m_store.line(m_caret.line), m_caret.column);
+    const qreal y = margin + qreal(m_caret.line - verticalScrollBar()->value()) * m_lineHeight;
+    return QRect(int(std::round(x)), int(y), 1, int(m_lineHeight));
+}
 
 void LogView::ensureCaretVisible()
 {
@@ -940,9 +943,6 @@ void LogView::paintEvent(QPaintEvent*)
         drawLine(painter, line, text, left, baseline);
         painter.restore();
     }
-    if (hasFocus() && m_caretShown && m_caret.line >= top && m_caret.line <= last) {
-        const qreal x = left + columnX(m_caret.line, m_store.line(m_caret.line), m_caret.column);
-        const qreal y = margin + qreal(m_caret.line - top) * m_lineHeight;
-        painter.fillRect(QRectF(std::round(x), y, 1, m_lineHeight), colors.color(QPalette::Text));
-    }
+    if (hasFocus() && m_caretShown && m_caret.line >= top && m_caret.line <= last)
+        painter.fillRect(caretRect(), colors.color(QPalette::Text));
 }

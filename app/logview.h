@@ -112,6 +112,7 @@ private:
     void updateScrollBars();
     void noteWidth(qreal width);
     void remeasureWidest(bool keepSeen);
+    QRect caretRect();
     void ensureCaretVisible();
     void caretMoved();
     void setPrimarySelection();

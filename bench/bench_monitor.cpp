@@ -1,12 +1,19 @@
-// Cost of one check and of one more line in the log view as the view fills up.
+// Cost of one check and of the log view as it fills up: the view of today (LogView on
+// its LineStore) against the QPlainTextEdit it replaced, in one run.
+#include "benchutil.h"
 #include "checkfile.h"
+#include "linestore.h"
+#include "logview.h"
 #include "mainwindow.h"
 #include "statuslog.h"
 #include "tapplication.h"
 
-#include <QDateTime>
+#include <QCheckBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,22 +24,13 @@
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 // The median of a few repetitions: the machine may be busy with other work.
 constexpr int repetitions = 9;
 constexpr int64_t checksPerRepetition = 1000;
 
-long residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * sysconf(_SC_PAGESIZE) : 0;
-}
+enum View : int64_t { plainTextEdit = 0, logView = 1 };
 
 // The core of one check: both file queries, the verdict message and the log line.
 void BM_CheckCore(benchmark::State& state)
@@ -57,16 +55,6 @@ void BM_CheckCore(benchmark::State& state)
 }
 BENCHMARK(BM_CheckCore)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
-// Main windows with their log views filled to a number of lines, kept to the end: filling
-// a million lines takes most of a minute, and the repetitions of the line counts run
-// interleaved, so that a burst of other work on the machine does not fall on one count.
-struct FilledForm
-{
-    std::unique_ptr<TForm1> form;
-    double bytesPerLine = 0;
-};
-std::map<int64_t, FilledForm> filledForms;
-
 // The windows' settings and log files, in a folder of the bench's own.
 FileLocations scratchFiles()
 {
@@ -74,43 +62,126 @@ FileLocations scratchFiles()
     return { dir.filePath(QStringLiteral("growmeter.ini")), dir.filePath(QStringLiteral("growmeter.log")) };
 }
 
-QPlainTextEdit* memoOf(TForm1& form) { return form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
-
-// The line counts the view is measured at.
-constexpr int64_t lineCounts[] = { 0, 100000, 1000000 };
-
-// Filled always in the same order, smallest first, whichever count is asked for first:
-// what a fill adds to the resident memory depends on what the heap held before it.
-FilledForm& formWithLines(int64_t lines, const QString& sample)
+// The log view the program had before: a QPlainTextEdit as its layout declared it, and
+// its append, caret and scrolling as TForm1::LogMessage did them.
+QPlainTextEdit* oldView(QWidget* parent, QRect geometry)
 {
-    for (const int64_t count : lineCounts) {
-        FilledForm& filled = filledForms[count];
-        if (count > lines || filled.form)
-            continue;
-        filled.form = std::make_unique<TForm1>(scratchFiles());
-        QPlainTextEdit* memo = memoOf(*filled.form);
-        const long before = residentBytes();
-        for (int64_t i = 0; i < count; ++i)
-            memo->appendPlainText(sample);
-        filled.bytesPerLine = count > 0 ? double(residentBytes() - before) / double(count) : 0;
-        // Shown, as in use: a hidden view that was never shown has a viewport of 98x28 pixels.
-        filled.form->show();
-        QCoreApplication::processEvents();
-    }
-    return filledForms.at(lines);
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setGeometry(geometry);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setUndoRedoEnabled(false);
+    memo->setTabChangesFocus(true);
+    return memo;
 }
 
-// Takes the view back to its first lines, so that every repetition starts from the same count.
-void keepFirstLines(QPlainTextEdit* memo, int64_t lines)
+void oldAppend(QPlainTextEdit* memo, const QString& line)
 {
-    if (lines == 0) {
-        memo->clear();
+    memo->appendPlainText(line);
+    const QTextCursor caret = memo->textCursor();
+    if (!caret.atEnd() || caret.hasSelection())
+        memo->moveCursor(QTextCursor::End);
+    if (memo->horizontalScrollBar()->maximum() > 0)
+        memo->ensureCursorVisible();
+    else
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+}
+
+// A main window whose log view holds a number of lines, kept to the end of the run:
+// filling takes time, and the repetitions run interleaved, so that a burst of other
+// work on the machine does not fall on one case.
+struct FilledForm
+{
+    std::unique_ptr<TForm1> form;
+    QPlainTextEdit* old = nullptr;
+    LogView* memo = nullptr;
+    qint64 lastSize = 0;
+    double bytesPerLine = 0;
+
+    // One check: TForm1::CheckFile for today's view; for the old one, the same steps
+    // that TForm1::CheckFile took with it.
+    void check(const QString& path)
+    {
+        if (!old) {
+            form->CheckFile(path);
+            return;
+        }
+        CheckContext context;
+        context.logMessage = [this](const QString& message) {
+            oldAppend(old, logLine(QDateTime::currentDateTime(), Separators(), message));
+            (void)form->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked();
+        };
+        context.showVerdict = [this](Verdict verdict) {
+            const bool good = verdict == Verdict::Good;
+            QPalette palette = form->palette();
+            palette.setColor(QPalette::Window, good ? QColor(0, 128, 0) : QColor(255, 0, 0));
+            form->setPalette(palette);
+            form->setAutoFillBackground(true);
+            form->setWindowTitle(good ? QStringLiteral("GOOD :)") : QStringLiteral("BAD :("));
+        };
+        context.executeCommandTicked
+            = [this] { return form->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked(); };
+        context.runCommand = [] {};
+        ::CheckFile(path, lastSize, context);
+    }
+    QAbstractScrollArea* view() const { return old ? static_cast<QAbstractScrollArea*>(old) : memo; }
+};
+std::map<std::pair<int64_t, int64_t>, FilledForm> filledForms;
+
+// The cases, in the order they are filled: what a fill adds to the resident memory
+// depends on what the heap held before it, so the order is always the same.
+const std::pair<int64_t, int64_t> fillOrder[]
+    = { { logView, 0 }, { logView, 1000000 }, { logView, 10000000 }, { plainTextEdit, 0 }, { plainTextEdit, 1000000 } };
+
+FilledForm& formWith(int64_t view, int64_t lines)
+{
+    for (const auto& key : fillOrder) {
+        FilledForm& filled = filledForms[key];
+        if (!filled.form) {
+            filled.form = std::make_unique<TForm1>(scratchFiles());
+            filled.memo = filled.form->findChild<LogView*>(QStringLiteral("Memo1"));
+            if (key.first == plainTextEdit) {
+                filled.old = oldView(filled.memo->parentWidget(), filled.memo->geometry());
+                filled.memo->hide();
+            }
+            const long before = residentBytes();
+            for (int64_t i = 0; i < key.second; ++i) {
+                if (filled.old)
+                    filled.old->appendPlainText(sampleLogLine(i));
+                else
+                    filled.memo->appendLine(sampleLogLine(i));
+            }
+            filled.bytesPerLine = key.second > 0 ? double(residentBytes() - before) / double(key.second) : 0;
+            // Shown, as in use: a view that was never shown has a viewport of 98x28 pixels.
+            filled.form->show();
+            QCoreApplication::processEvents();
+        }
+        if (key == std::pair(view, lines))
+            return filled;
+    }
+    std::abort();
+}
+
+// Takes the view back to its first lines, so that every repetition starts from the same
+// count. Today's view is trimmed as a user would do it: select and delete.
+void keepFirstLines(FilledForm& filled, qint64 lines)
+{
+    if (filled.old) {
+        if (lines == 0) {
+            filled.old->clear();
+            return;
+        }
+        QTextCursor cursor(filled.old->document()->findBlockByNumber(int(lines - 1)));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
         return;
     }
-    QTextCursor cursor(memo->document()->findBlockByNumber(int(lines - 1)));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    LogView* memo = filled.memo;
+    const TextPosition end { memo->lineCount() - 1, qsizetype(1) << 40 };
+    memo->setCaret(lines == 0 ? TextPosition {} : TextPosition { lines - 1, qsizetype(1) << 40 });
+    memo->setCaret(end, true);
+    QKeyEvent remove(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(memo, &remove);
 }
 
 QString watchedFile(const QTemporaryDir& dir)
@@ -122,30 +193,28 @@ QString watchedFile(const QTemporaryDir& dir)
     return path;
 }
 
-const QString sampleLine = QStringLiteral("2015/07/29 09:05:07:042 size:4096 delta:0 - Could be a problem");
-
-// One whole check through the shown main window (view append included) with N lines
-// already in the log view, the repaint it causes left for later; also reports the
+// One whole check through the shown main window, view append included, with N lines
+// already in the log view; the repaint it causes is left for later. Also reports the
 // view's memory per line, from the resident memory that filling it took.
-void BM_CheckWithLinesInView(benchmark::State& state)
+void BM_Check(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = watchedFile(dir);
-    FilledForm& filled = formWithLines(state.range(0), sampleLine);
+    FilledForm& filled = formWith(state.range(0), state.range(1));
     for (auto _ : state)
-        filled.form->CheckFile(path);
-    // The timer stops with the loop.
+        filled.check(path);
     QCoreApplication::processEvents();
-    keepFirstLines(memoOf(*filled.form), state.range(0));
+    keepFirstLines(filled, state.range(1));
     QCoreApplication::processEvents();
-    if (state.range(0) > 0)
+    if (state.range(1) > 0)
         state.counters["bytes_per_line"] = filled.bytesPerLine;
-    state.counters["line_chars"] = double(sampleLine.size());
 }
-BENCHMARK(BM_CheckWithLinesInView)
-    ->Arg(lineCounts[0])
-    ->Arg(lineCounts[1])
-    ->Arg(lineCounts[2])
+BENCHMARK(BM_Check)
+    ->Args({ logView, 0 })
+    ->Args({ logView, 1000000 })
+    ->Args({ logView, 10000000 })
+    ->Args({ plainTextEdit, 0 })
+    ->Args({ plainTextEdit, 1000000 })
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(checksPerRepetition)
     ->Repetitions(repetitions)
@@ -157,21 +226,74 @@ void BM_CheckAndRepaint(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = watchedFile(dir);
-    FilledForm& filled = formWithLines(state.range(0), sampleLine);
+    FilledForm& filled = formWith(state.range(0), state.range(1));
     for (auto _ : state) {
-        filled.form->CheckFile(path);
+        filled.check(path);
         QCoreApplication::processEvents();
     }
-    keepFirstLines(memoOf(*filled.form), state.range(0));
+    keepFirstLines(filled, state.range(1));
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_CheckAndRepaint)
-    ->Arg(lineCounts[0])
-    ->Arg(lineCounts[2])
+    ->Args({ logView, 0 })
+    ->Args({ logView, 1000000 })
+    ->Args({ logView, 10000000 })
+    ->Args({ plainTextEdit, 0 })
+    ->Args({ plainTextEdit, 1000000 })
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(checksPerRepetition / 4)
     ->Repetitions(repetitions)
     ->ReportAggregatesOnly(true);
+
+// The user drags the scroll bar to somewhere in the middle of the log: the first paint
+// there. Every jump lands on lines not painted for a long while.
+void BM_JumpAndPaint(benchmark::State& state)
+{
+    FilledForm& filled = formWith(state.range(0), state.range(1));
+    QScrollBar* bar = filled.view()->verticalScrollBar();
+    QRandomGenerator random(17);
+    for (auto _ : state) {
+        bar->setValue(int(bar->maximum() / 4 + random.bounded(bar->maximum() / 2)));
+        filled.view()->viewport()->repaint();
+    }
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_JumpAndPaint)
+    ->Args({ logView, 1000000 })
+    ->Args({ logView, 10000000 })
+    ->Args({ plainTextEdit, 1000000 })
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100)
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
+
+// The line store alone, with and without compressing its cold chunks: the heap memory
+// it holds, per line, index included. (Heap in use, not resident memory: this case may
+// run after others have left freed memory behind.)
+void BM_StoreMemory(benchmark::State& state)
+{
+    LineStore::Options options;
+    options.compress = state.range(0) != 0;
+    double perLine = 0;
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        auto store = std::make_unique<LineStore>(options);
+        for (int64_t i = 0; i < state.range(1); ++i)
+            store->appendLine(sampleLogLine(i));
+        perLine = double(heapInUse() - before) / double(state.range(1));
+        benchmark::DoNotOptimize(store->lineCount());
+    }
+    state.counters["bytes_per_line"] = perLine;
+}
+BENCHMARK(BM_StoreMemory)
+    ->Args({ 0, 1000000 })
+    ->Args({ 0, 10000000 })
+    ->Args({ 1, 1000000 })
+    ->Args({ 1, 10000000 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1);
 
 } // namespace
 

@@ -47,8 +47,7 @@ qsizetype lineLengthIn(const QString& text, const std::vector<qsizetype>& starts
 
 LineStore::LineStore()
     : LineStore(Options())
-{
-}
+{ }
 
 LineStore::LineStore(Options options)
     : m_options(options)
@@ -72,8 +71,10 @@ TextPosition LineStore::end() { return { m_lines - 1, lineLength(m_lines - 1) };
 
 QByteArray LineStore::pack(const QString& text) const
 {
-    const QByteArray utf8 = text.toUtf8();
-    return m_options.compress ? qCompress(utf8) : utf8;
+    QByteArray packed = m_options.compress ? qCompress(text.toUtf8()) : text.toUtf8();
+    // Both conversions leave room for the worst case, up to three times the text.
+    packed.squeeze();
+    return packed;
 }
 
 QString LineStore::peek(const Chunk& chunk) const

@@ -70,8 +70,8 @@ TEST(LineStore, EditsMatchAPlainString)
         { "insert at the very end", true, { 9, 10 }, {}, "!" },
         { "insert line breaks", true, { 1, 4 }, {}, "a\nb\n\nc" },
         { "insert a break at a chunk's last line end", true, { 2, 10 }, {}, "\n" },
-        { "insert a long text that splits its chunk", true, { 4, 2 },
-            {}, "0123456789\n0123456789\n0123456789\n0123456789\n0123456789\n0123456789\n0123456789 " },
+        { "insert a long text that splits its chunk", true, { 4, 2 }, {},
+            "0123456789\n0123456789\n0123456789\n0123456789\n0123456789\n0123456789\n0123456789 " },
         { "insert a last line without a break", true, { 9, 10 }, {}, "\nno break at the end" },
         { "remove inside a line", false, { 2, 1 }, { 2, 6 }, nullptr },
         { "remove a line break", false, { 6, 10 }, { 7, 0 }, nullptr },
@@ -133,8 +133,9 @@ TEST(LineStore, FindsLineNAmongManyChunksAndTheLongestLine)
 TEST(LineStore, ColdChunksComeBackByteForByte)
 {
     // Lines in several scripts, with characters outside the BMP and combining marks.
-    const QStringList samples = { QStringLiteral("/home/ольга/записи/день.dat"), QStringLiteral("/数据/记录器/今天.log"),
-        QStringLiteral("size:5120 delta:1024 🙂 e\u0301"), QStringLiteral("ascii only"), QString() };
+    const QStringList samples
+        = { QStringLiteral("/home/ольга/записи/день.dat"), QStringLiteral("/数据/记录器/今天.log"),
+              QStringLiteral("size:5120 delta:1024 🙂 e\u0301"), QStringLiteral("ascii only"), QString() };
     for (const bool compress : { true, false }) {
         SCOPED_TRACE(compress ? "compressed" : "plain UTF-8");
         LineStore store({ .chunkChars = 1024, .hotChunks = 1, .compress = compress });

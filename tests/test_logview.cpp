@@ -39,8 +39,8 @@ protected:
     QPoint pointOf(TextPosition at) const
     {
         const QFontMetricsF metrics(view.font());
-        const qreal x = 4 + qreal(at.column) * metrics.horizontalAdvance(QLatin1Char('x'))
-            - view.horizontalScrollBar()->value();
+        const qreal x
+            = 4 + qreal(at.column) * metrics.horizontalAdvance(QLatin1Char('x')) - view.horizontalScrollBar()->value();
         const qreal y = 4 + (qreal(at.line - view.verticalScrollBar()->value()) + 0.5) * std::ceil(metrics.height());
         return QPointF(x, y).toPoint();
     }
@@ -75,10 +75,11 @@ const char* const threeLines = "alpha beta\ngamma\ndelta epsilon";
 TEST_F(LogViewTest, KeysMoveSelectAndEdit)
 {
     const KeyCase cases[] = {
-        { "arrows, then Shift extends", { 0, 0 }, { { Qt::Key_Right, none }, { Qt::Key_Right, none },
-            { Qt::Key_Right, shift }, { Qt::Key_Right, shift } }, "", threeLines, { 0, 2 }, { 0, 4 } },
-        { "Right at a line end goes to the next line", { 0, 10 }, { { Qt::Key_Right, none } }, "", threeLines,
-            { 1, 0 }, { 1, 0 } },
+        { "arrows, then Shift extends", { 0, 0 },
+            { { Qt::Key_Right, none }, { Qt::Key_Right, none }, { Qt::Key_Right, shift }, { Qt::Key_Right, shift } },
+            "", threeLines, { 0, 2 }, { 0, 4 } },
+        { "Right at a line end goes to the next line", { 0, 10 }, { { Qt::Key_Right, none } }, "", threeLines, { 1, 0 },
+            { 1, 0 } },
         { "Left collapses a selection to its start", { 0, 2 }, { { Qt::Key_End, shift }, { Qt::Key_Left, none } }, "",
             threeLines, { 0, 2 }, { 0, 2 } },
         { "Ctrl+Right by words", { 0, 0 }, { { Qt::Key_Right, ctrl }, { Qt::Key_Right, ctrl } }, "", threeLines,
@@ -87,8 +88,8 @@ TEST_F(LogViewTest, KeysMoveSelectAndEdit)
             { 2, 13 }, { 2, 6 } },
         { "Up and Down keep the column", { 2, 8 }, { { Qt::Key_Up, none }, { Qt::Key_Up, none } }, "", threeLines,
             { 0, 8 }, { 0, 8 } },
-        { "Down past a short line comes back to the column", { 0, 8 }, { { Qt::Key_Down, none },
-            { Qt::Key_Down, none } }, "", threeLines, { 2, 8 }, { 2, 8 } },
+        { "Down past a short line comes back to the column", { 0, 8 },
+            { { Qt::Key_Down, none }, { Qt::Key_Down, none } }, "", threeLines, { 2, 8 }, { 2, 8 } },
         { "Shift+Down selects to the next line", { 0, 3 }, { { Qt::Key_Down, shift } }, "", threeLines, { 0, 3 },
             { 1, 3 } },
         { "Home and End", { 1, 2 }, { { Qt::Key_End, none } }, "", threeLines, { 1, 5 }, { 1, 5 } },
@@ -97,20 +98,20 @@ TEST_F(LogViewTest, KeysMoveSelectAndEdit)
         { "Ctrl+Home", { 2, 4 }, { { Qt::Key_Home, ctrl } }, "", threeLines, { 0, 0 }, { 0, 0 } },
         { "Ctrl+A selects everything", { 1, 1 }, { { Qt::Key_A, ctrl } }, "", threeLines, { 0, 0 }, { 2, 13 } },
         { "typing inserts", { 1, 2 }, {}, "XY", "alpha beta\ngaXYmma\ndelta epsilon", { 1, 4 }, { 1, 4 } },
-        { "typing replaces the selection", { 0, 0 }, { { Qt::Key_End, shift } }, "ä",
-            "ä\ngamma\ndelta epsilon", { 0, 1 }, { 0, 1 } },
+        { "typing replaces the selection", { 0, 0 }, { { Qt::Key_End, shift } }, "ä", "ä\ngamma\ndelta epsilon",
+            { 0, 1 }, { 0, 1 } },
         { "Backspace at a line start joins lines", { 1, 0 }, { { Qt::Key_Backspace, none } }, "",
             "alpha betagamma\ndelta epsilon", { 0, 10 }, { 0, 10 } },
         { "Delete at a line end joins lines", { 1, 5 }, { { Qt::Key_Delete, none } }, "",
             "alpha beta\ngammadelta epsilon", { 1, 5 }, { 1, 5 } },
         { "Delete removes a selection", { 0, 5 }, { { Qt::Key_Down, shift }, { Qt::Key_Delete, none } }, "",
             "alpha\ndelta epsilon", { 0, 5 }, { 0, 5 } },
-        { "Enter splits the line", { 0, 5 }, { { Qt::Key_Return, none } }, "",
-            "alpha\n beta\ngamma\ndelta epsilon", { 1, 0 }, { 1, 0 } },
+        { "Enter splits the line", { 0, 5 }, { { Qt::Key_Return, none } }, "", "alpha\n beta\ngamma\ndelta epsilon",
+            { 1, 0 }, { 1, 0 } },
         { "Ctrl+Backspace removes the word before", { 0, 10 }, { { Qt::Key_Backspace, ctrl } }, "",
             "alpha \ngamma\ndelta epsilon", { 0, 6 }, { 0, 6 } },
-        { "Ctrl+A and Backspace empty the view", { 1, 1 }, { { Qt::Key_A, ctrl }, { Qt::Key_Backspace, none } }, "",
-            "", { 0, 0 }, { 0, 0 } },
+        { "Ctrl+A and Backspace empty the view", { 1, 1 }, { { Qt::Key_A, ctrl }, { Qt::Key_Backspace, none } }, "", "",
+            { 0, 0 }, { 0, 0 } },
         { "Tab is not typed", { 0, 0 }, { { Qt::Key_Tab, none } }, "", threeLines, { 0, 0 }, { 0, 0 } },
     };
     for (const KeyCase& c : cases) {
