@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
 
@@ -95,10 +97,13 @@ LogView::~LogView() = default;
 
 void LogView::appendLine(const QString& line)
 {
-    const bool wasEmpty = m_store.isEmpty();
-    m_store.appendLine(line);
-    if (wasEmpty)
+    const bool repaintAll = m_store.isEmpty() || hasSelection();
+    const qint64 oldCaretLine = m_caret.line;
+    const qint64 previousLast = m_store.lineCount() - 1;
+    const int leftBefore = horizontalScrollBar()->value();
+    if (m_store.isEmpty())
         ++m_generation;
+    m_store.appendLine(line);
     if (m_store.longestLineLength() > m_longestMeasured)
         remeasureWidest(true);
     m_caret = m_anchor = m_store.end();
@@ -107,7 +112,21 @@ void LogView::appendLine(const QString& line)
     updateScrollBars();
     ensureCaretVisible();
     caretMoved();
-    viewport()->update();
+    // Scrolling moved the pixels already: only the old caret and the two last lines
+    // are painted anew, as long as nothing else changed.
+    if (repaintAll || horizontalScrollBar()->value() != leftBefore) {
+        viewport()->update();
+        return;
+    }
+    viewport()->update(lineRect(oldCaretLine));
+    viewport()->update(lineRect(previousLast));
+    viewport()->update(lineRect(m_caret.line));
+}
+
+QRect LogView::lineRect(qint64 line) const
+{
+    const qreal y = margin + qreal(line - verticalScrollBar()->value()) * m_lineHeight;
+    return QRect(0, int(y), viewport()->width(), int(m_lineHeight));
 }
 
 QString LogView::toPlainText() { return m_store.text(); }
@@ -220,7 +239,6 @@ void LogView::apply(TextPosition from, TextPosition to, const QString& text, Edi
 void LogView::edited()
 {
     ++m_generation;
-    m_widths.clear();
     remeasureWidest(false);
     m_preferredX = -1;
     updateScrollBars();
@@ -732,7 +750,6 @@ void LogView::changeEvent(QEvent* event)
         m_lineHeight = std::ceil(metrics.height());
         m_ascent = metrics.ascent();
         ++m_generation;
-        m_widths.clear();
         remeasureWidest(false);
         updateScrollBars();
     }
@@ -780,13 +797,26 @@ void LogView::resizeEvent(QResizeEvent* event)
     updateScrollBars();
 }
 
-void LogView::scrollContentsBy(int, int) { viewport()->update(); }
+// A scroll by a few lines moves the pixels and paints only the lines that come into
+// view; the top margin is painted again, as lines moved into it.
+void LogView::scrollContentsBy(int dx, int dy)
+{
+    if (dx != 0 || std::abs(dy) >= visibleLines()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(0, dy * int(m_lineHeight));
+    viewport()->update(QRect(0, 0, viewport()->width(), int(std::ceil(margin))));
+}
 
 // The caret in viewport coordinates, one pixel wide.
 QRect LogView::caretRect()
 {
-    const qreal x
-        = margin - horizontalScrollBar()->value() + columnX(m_caret.line, m_store.line(m_caret.line), m_caret.column);
+    if (m_caretX.line != m_caret.line || m_caretX.column != m_caret.column || m_caretX.generation != m_generation) {
+        m_caretX = { m_caret.line, m_caret.column, m_generation,
+            columnX(m_caret.line, m_store.line(m_caret.line), m_caret.column) };
+    }
+    const qreal x = margin - horizontalScrollBar()->value() + m_caretX.x;
     const qreal y = margin + qreal(m_caret.line - verticalScrollBar()->value()) * m_lineHeight;
     return QRect(int(std::round(x)), int(y), 1, int(m_lineHeight));
 }
@@ -887,62 +917,77 @@ qsizetype LogView::columnAt(qint64 line, const QString& text, qreal x)
     return x - xOf(left) <= xOf(right) - x ? left : right;
 }
 
-void LogView::drawLine(QPainter& painter, qint64 line, const QString& text, qreal left, qreal baseline)
+// A line of ordinary length, shaped once and kept while it may be painted again.
+const QStaticText& LogView::shaped(qint64 line, const QString& text)
+{
+    auto it = m_shaped.find(line);
+    if (it == m_shaped.end() || it->generation != m_generation) {
+        if (m_shaped.size() >= 256)
+            m_shaped.clear();
+        QStaticText shapedText(text);
+        shapedText.setTextFormat(Qt::PlainText);
+        shapedText.prepare(QTransform(), font());
+        it = m_shaped.insert(line, { m_generation, shapedText });
+        noteWidth(shapedText.size().width());
+    }
+    return it->text;
+}
+
+void LogView::drawLine(QPainter& painter, qint64 line, const QString& text, qreal left, qreal top)
 {
     if (text.size() <= segmentSize) {
-        painter.drawText(QPointF(left, baseline), text);
+        painter.drawStaticText(QPointF(left, top), shaped(line, text));
         return;
     }
     // Only the pieces of a long line that fall inside the view.
     const Segments& s = segmentsOf(line, text);
+    noteWidth(s.x.back());
     const qreal width = viewport()->width();
     for (size_t i = 0; i + 1 < s.starts.size(); ++i) {
         if (left + s.x[i + 1] < 0)
             continue;
         if (left + s.x[i] > width)
             break;
-        painter.drawText(QPointF(left + s.x[i], baseline), text.mid(s.starts[i], s.starts[i + 1] - s.starts[i]));
+        painter.drawText(QPointF(left + s.x[i], top + m_ascent), text.mid(s.starts[i], s.starts[i + 1] - s.starts[i]));
     }
 }
 
-void LogView::paintEvent(QPaintEvent*)
+void LogView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setFont(font());
     const QPalette& colors = palette();
     const qint64 top = verticalScrollBar()->value();
     const qreal left = margin - horizontalScrollBar()->value();
-    const qint64 last = std::min(m_store.lineCount() - 1, top + visibleLines());
+    // Only the lines inside the region to paint.
+    const QRect area = event->rect();
+    const qint64 first = top + std::max<qint64>(0, qint64(std::floor((area.top() - margin) / m_lineHeight)));
+    const qint64 last = std::min({ m_store.lineCount() - 1, top + visibleLines(),
+        top + qint64(std::floor((area.bottom() - margin) / m_lineHeight)) });
     const TextPosition selectionStart = std::min(m_caret, m_anchor);
     const TextPosition selectionEnd = std::max(m_caret, m_anchor);
-    const qreal breakWidth = QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
-    for (qint64 line = top; line <= last; ++line) {
+    for (qint64 line = first; line <= last; ++line) {
         const QString text = m_store.line(line);
         const qreal y = margin + qreal(line - top) * m_lineHeight;
-        const qreal baseline = y + m_ascent;
         painter.setPen(colors.color(QPalette::Text));
-        drawLine(painter, line, text, left, baseline);
-        if (text.size() <= segmentSize && !m_widths.contains(line)) {
-            if (m_widths.size() > 4096)
-                m_widths.clear();
-            const qreal width = QFontMetricsF(font()).horizontalAdvance(text);
-            m_widths.insert(line, width);
-            noteWidth(width);
-        }
+        drawLine(painter, line, text, left, y);
         if (line < selectionStart.line || line > selectionEnd.line || selectionStart == selectionEnd)
             continue;
+        // The selected part in the selection's colours, a line break as a blank.
         const qsizetype from = line == selectionStart.line ? selectionStart.column : 0;
         const qsizetype to = line == selectionEnd.line ? selectionEnd.column : text.size();
+        const qreal breakWidth
+            = line < selectionEnd.line ? QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) : 0;
         const qreal x0 = left + columnX(line, text, from);
-        const qreal x1 = left + columnX(line, text, to) + (line < selectionEnd.line ? breakWidth : 0);
+        const qreal x1 = left + columnX(line, text, to) + breakWidth;
         const QRectF band(x0, y, x1 - x0, m_lineHeight);
         painter.fillRect(band, colors.color(QPalette::Highlight));
         painter.save();
         painter.setClipRect(band);
         painter.setPen(colors.color(QPalette::HighlightedText));
-        drawLine(painter, line, text, left, baseline);
+        drawLine(painter, line, text, left, y);
         painter.restore();
     }
-    if (hasFocus() && m_caretShown && m_caret.line >= top && m_caret.line <= last)
+    if (hasFocus() && m_caretShown && m_caret.line >= first && m_caret.line <= last)
         painter.fillRect(caretRect(), colors.color(QPalette::Text));
 }

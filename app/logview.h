@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointF>
+#include <QStaticText>
 
 #include <vector>
 
@@ -104,7 +105,9 @@ private:
     qreal columnX(qint64 line, const QString& text, qsizetype column);
     qsizetype columnAt(qint64 line, const QString& text, qreal x);
     const Segments& segmentsOf(qint64 line, const QString& text);
-    void drawLine(QPainter& painter, qint64 line, const QString& text, qreal left, qreal baseline);
+    const QStaticText& shaped(qint64 line, const QString& text);
+    void drawLine(QPainter& painter, qint64 line, const QString& text, qreal left, qreal top);
+    QRect lineRect(qint64 line) const;
     TextPosition positionAt(QPointF point);
     void extendDrag(QPointF point);
 
@@ -131,7 +134,20 @@ private:
     qreal m_widest = 0;
     qsizetype m_longestMeasured = 0;
     quint64 m_generation = 0;
-    QHash<qint64, qreal> m_widths;
+    struct Shaped
+    {
+        quint64 generation;
+        QStaticText text;
+    };
+    QHash<qint64, Shaped> m_shaped;
+    struct CaretX
+    {
+        qint64 line = -1;
+        qsizetype column = 0;
+        quint64 generation = 0;
+        qreal x = 0;
+    };
+    CaretX m_caretX;
     Segments m_segments[4];
     int m_nextSegments = 0;
 

@@ -96,6 +96,7 @@ struct FilledForm
     LogView* memo = nullptr;
     qint64 lastSize = 0;
     double bytesPerLine = 0;
+    double residentPerLine = 0;
 
     // One check: TForm1::CheckFile for today's view; for the old one, the same steps
     // that TForm1::CheckFile took with it.
@@ -143,14 +144,23 @@ FilledForm& formWith(int64_t view, int64_t lines)
                 filled.old = oldView(filled.memo->parentWidget(), filled.memo->geometry());
                 filled.memo->hide();
             }
-            const long before = residentBytes();
+            const size_t before = heapInUse();
+            const long residentBefore = residentBytes();
             for (int64_t i = 0; i < key.second; ++i) {
                 if (filled.old)
                     filled.old->appendPlainText(sampleLogLine(i));
                 else
                     filled.memo->appendLine(sampleLogLine(i));
+                // The program's event loop runs between two lines; without it, the
+                // scroll areas' queued updates would pile up here.
+                if (i % 1000 == 999)
+                    QCoreApplication::processEvents();
             }
-            filled.bytesPerLine = key.second > 0 ? double(residentBytes() - before) / double(key.second) : 0;
+            QCoreApplication::processEvents();
+            if (key.second > 0) {
+                filled.bytesPerLine = double(heapInUse() - before) / double(key.second);
+                filled.residentPerLine = double(residentBytes() - residentBefore) / double(key.second);
+            }
             // Shown, as in use: a view that was never shown has a viewport of 98x28 pixels.
             filled.form->show();
             QCoreApplication::processEvents();
@@ -195,7 +205,8 @@ QString watchedFile(const QTemporaryDir& dir)
 
 // One whole check through the shown main window, view append included, with N lines
 // already in the log view; the repaint it causes is left for later. Also reports the
-// view's memory per line, from the resident memory that filling it took.
+// view's memory per line: the heap memory that filling it took (fills run one after
+// the other, and one may reuse memory that an earlier one gave back), and the resident.
 void BM_Check(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -206,8 +217,10 @@ void BM_Check(benchmark::State& state)
     QCoreApplication::processEvents();
     keepFirstLines(filled, state.range(1));
     QCoreApplication::processEvents();
-    if (state.range(1) > 0)
+    if (state.range(1) > 0) {
         state.counters["bytes_per_line"] = filled.bytesPerLine;
+        state.counters["resident_per_line"] = filled.residentPerLine;
+    }
 }
 BENCHMARK(BM_Check)
     ->Args({ logView, 0 })
@@ -276,15 +289,19 @@ void BM_StoreMemory(benchmark::State& state)
     LineStore::Options options;
     options.compress = state.range(0) != 0;
     double perLine = 0;
+    double residentPerLine = 0;
     for (auto _ : state) {
         const size_t before = heapInUse();
+        const long residentBefore = residentBytes();
         auto store = std::make_unique<LineStore>(options);
         for (int64_t i = 0; i < state.range(1); ++i)
             store->appendLine(sampleLogLine(i));
         perLine = double(heapInUse() - before) / double(state.range(1));
+        residentPerLine = double(residentBytes() - residentBefore) / double(state.range(1));
         benchmark::DoNotOptimize(store->lineCount());
     }
     state.counters["bytes_per_line"] = perLine;
+    state.counters["resident_per_line"] = residentPerLine;
 }
 BENCHMARK(BM_StoreMemory)
     ->Args({ 0, 1000000 })
