@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     form.show();
     QCoreApplication::processEvents();
     const long residentAtStart = residentBytes();
+    const size_t heapAtStart = heapInUse();
 
     QElapsedTimer total;
     total.start();
@@ -77,9 +78,10 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     const qint64 lines = form.findChild<LogView*>(QStringLiteral("Memo1"))->lineCount();
     std::printf("checks=%lld repaint_every=%lld lines=%lld seconds=%.1f peak_rss_mib=%.1f rss_added_mib=%.1f "
-                "first_us=%.1f last_us=%.1f first_cpu_us=%.1f last_cpu_us=%.1f\n",
+                "heap_added_mib=%.1f first_us=%.1f last_us=%.1f first_cpu_us=%.1f last_cpu_us=%.1f\n",
         static_cast<long long>(checks), static_cast<long long>(repaintEvery), static_cast<long long>(lines), seconds,
-        double(usage.ru_maxrss) / 1024, double(residentBytes() - residentAtStart) / 1048576, firstWall / window * 1e6,
+        double(usage.ru_maxrss) / 1024, double(residentBytes() - residentAtStart) / 1048576,
+        double(heapInUse() - heapAtStart) / 1048576, firstWall / window * 1e6,
         lastWall / window * 1e6, firstCpu / window * 1e6, lastCpu / window * 1e6);
     return lines == checks ? 0 : 1;
 }
