@@ -81,7 +81,7 @@ int main(int argc, char** argv)
                 "heap_added_mib=%.1f first_us=%.1f last_us=%.1f first_cpu_us=%.1f last_cpu_us=%.1f\n",
         static_cast<long long>(checks), static_cast<long long>(repaintEvery), static_cast<long long>(lines), seconds,
         double(usage.ru_maxrss) / 1024, double(residentBytes() - residentAtStart) / 1048576,
-        double(heapInUse() - heapAtStart) / 1048576, firstWall / window * 1e6,
-        lastWall / window * 1e6, firstCpu / window * 1e6, lastCpu / window * 1e6);
+        double(heapInUse() - heapAtStart) / 1048576, firstWall / window * 1e6, lastWall / window * 1e6,
+        firstCpu / window * 1e6, lastCpu / window * 1e6);
     return lines == checks ? 0 : 1;
 }
