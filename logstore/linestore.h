@@ -21,7 +21,9 @@ struct TextPosition
 // are kept decoded ("hot"): the last one, where lines are appended, and the ones read
 // or edited most recently. All others are held as UTF-8, compressed unless asked not
 // to be. Finding line N walks a per-chunk index; an edit costs at most the size of the
-// chunks it touches, never the size of the whole text.
+// chunks it touches, never the size of the whole text. Being UTF-8 when cold, the text
+// keeps characters, not lone halves of a surrogate pair (those become U+FFFD); the view
+// never splits a pair.
 class LineStore final
 {
 public:
