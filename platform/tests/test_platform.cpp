@@ -171,28 +171,31 @@ TEST(ReplaceFile, ReadOnlyFileIsLeftAsItWas)
     EXPECT_EQ(dir.names(), std::vector<std::string> { "growmeter.ini" });
 }
 
-TEST(ReplaceFile, InterruptedReplacesLeaveAtMostOneTemporaryFile)
+TEST(ReplaceFile, InterruptedAndConcurrentReplacesLeaveOneWholeFileAndAtMostOneTemporary)
 {
-    // A process killed in the middle of replacing, again and again: beside the file there
-    // is never more than one temporary file, the file always holds one whole content, and
-    // the next replace clears up.
+    // Two processes, as two copies of the program sharing a settings file, replace it
+    // at once and are killed in the middle of their work, again and again. The file
+    // always holds one whole content, there is never more than one temporary file
+    // beside it, and the next replace clears that up.
     const TempDir dir;
     const std::string path = dir.file("growmeter.ini");
     constexpr std::size_t size = 1 << 20;
     for (int round = 0; round < 20; ++round) {
-        Process saver({ "replace", path, std::to_string(size) });
-        ASSERT_TRUE(saver.started());
+        Process first({ "replace", path, std::to_string(size) });
+        Process second({ "replace", path, std::to_string(size) });
+        ASSERT_TRUE(first.started() && second.started());
         ASSERT_TRUE(waitUntil([&] { return platform::fileSize(path) == std::int64_t(size); }));
-        // Kill it at a different moment of its work each round.
+        // Killed at a different moment of their work each round.
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
-        saver.kill();
+        first.kill();
+        second.kill();
 
         const std::vector<std::string> names = dir.names();
         ASSERT_LE(names.size(), 2U) << "round " << round;
         for (const std::string& name : names)
             ASSERT_TRUE(name == "growmeter.ini" || name == "growmeter.ini.tmp") << name;
         const std::string text = contents(path);
-        ASSERT_EQ(text.size(), size);
+        ASSERT_EQ(text.size(), size) << "round " << round;
         ASSERT_EQ(text.find_first_not_of(text[0]), std::string::npos) << "round " << round << ": mixed content";
     }
     EXPECT_TRUE(platform::replaceFile(path, "final"));
