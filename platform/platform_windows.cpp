@@ -240,26 +240,37 @@ std::int64_t fileSize(const std::string& path)
 
 bool appendToFile(const std::string& path, std::string_view bytes)
 {
-    const std::wstring name = wide(path);
-    // Appending access alone: the system puts each write at the end of the file as one
-    // piece, so two processes sharing the file never interleave inside an entry. Others
-    // may read, write, move or delete the file meanwhile.
-    const Handle handle = openFile(name, FILE_APPEND_DATA | SYNCHRONIZE, shareAll, OPEN_ALWAYS);
+    // Others may read, write, move or delete the file meanwhile.
+    const Handle handle = openFile(wide(path), GENERIC_WRITE, shareAll, OPEN_ALWAYS);
     if (!diskFile(handle))
         return false;
+    // Writing at the offset "end of file" is the system's append: each write lands at
+    // the end as one piece. Copies of this program also take a lock on a byte far past
+    // any data, so that their entries follow one another even where the append is less
+    // faithful (Wine's is not atomic). It is waited for a little only; past that the
+    // entry goes in unlocked rather than not at all.
+    OVERLAPPED lock {};
+    lock.OffsetHigh = 0x40000000;
+    bool locked = false;
+    for (int attempt = 0; attempt < 100 && !locked; ++attempt) {
+        locked = LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lock);
+        if (!locked)
+            Sleep(1);
+    }
     const std::int64_t before = sizeOf(handle);
+    OVERLAPPED end {};
+    end.Offset = end.OffsetHigh = 0xFFFFFFFF;
     DWORD written = 0;
-    if (WriteFile(handle.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size())
-        return true;
+    const bool whole
+        = WriteFile(handle.get(), bytes.data(), DWORD(bytes.size()), &written, &end) && written == bytes.size();
     // A full disk let only part of the entry in: take it back, so that the next entry
     // does not glue onto it. The file is cut only if it ends with our bytes and nothing
     // else came in, so no other writer's entry is ever touched.
-    if (written > 0 && before >= 0) {
-        const Handle cutter = openFile(name, FILE_WRITE_DATA, shareAll, OPEN_EXISTING);
-        if (diskFile(cutter) && sizeOf(cutter) == before + std::int64_t(written))
-            setSize(cutter, before);
-    }
-    return false;
+    if (!whole && written > 0 && before >= 0 && sizeOf(handle) == before + std::int64_t(written))
+        setSize(handle, before);
+    if (locked)
+        UnlockFileEx(handle.get(), 0, 1, 0, &lock);
+    return whole;
 }
 
 ReadResult readFile(const std::string& path)

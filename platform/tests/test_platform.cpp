@@ -99,7 +99,7 @@ TEST(AppendToFile, RefusesAFolderAndAMissingFolder)
     EXPECT_EQ(dir.names(), std::vector<std::string> { "growmeter.log" });
 }
 
-TEST(AppendToFile, TwoProcessesNeverInterleaveInsideALine)
+TEST(AppendToFile, TwoProcessesNeitherInterleaveInsideALineNorLoseOne)
 {
     const TempDir dir;
     const std::string path = dir.file("shared.log");
