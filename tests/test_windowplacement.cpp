@@ -36,7 +36,7 @@ TEST(WindowPlacement, UsableValuesStayOthersAreBroughtBack)
         { "WhollyLeft", one, { -900, 16, 300, 200 }, { 0, 16, 300, 200 } },
         { "WhollyBelowRight", one, { 5000, 5000, 535, 458 }, { 1065, 542, 535, 458 } },
         { "ExtremeCorner", one, { INT_MAX, INT_MIN, 535, 458 }, { 1065, 0, 535, 458 } },
-        { "InTheHoleBetweenScreens", two, { 1200, 500, 200, 100 }, { 1200, 300, 200, 100 } },
+        { "InTheHoleBetweenScreens", two, { 1200, 500, 300, 200 }, { 1200, 200, 300, 200 } },
         { "HugeAndFarAway", one, { INT_MIN, INT_MIN, INT_MAX, INT_MAX }, { 0, 0, 1600, 1000 } },
         { "NoScreenKnown", {}, { 1, 2, 0, 0 }, { 1, 2, 0, 0 } },
     };
