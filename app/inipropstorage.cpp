@@ -1,7 +1,7 @@
 #include "inipropstorage.h"
 
-#include "inifile.h"
 #include "sessionvalues.h"
+#include "settingsfile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -114,11 +114,6 @@ TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName)
           "Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
 { }
 
-QString TIniPropStorage::iniFileName() const
-{
-    return m_iniFileName.isEmpty() ? settingsFilePath(QCoreApplication::applicationFilePath()) : m_iniFileName;
-}
-
 QString TIniPropStorage::sectionName() const
 {
     // The chain of owners up to the first one without a name, which gives its class
@@ -155,7 +150,7 @@ void TIniPropStorage::SaveSession()
 {
     if (!m_restored)
         return;
-    const QString path = iniFileName();
+    const QString& path = iniFileName();
     IniImage image = loadIniFile(path);
     const QString section = sectionName();
     for (const Item& item : resolveItems(m_form, m_sessionProperties)) {

@@ -12,8 +12,7 @@ class TIniPropStorage final : public QObject
 {
     Q_OBJECT
 public:
-    // An empty file name means the executable's path with the extension ".ini".
-    explicit TIniPropStorage(QMainWindow* form, QString iniFileName = QString());
+    TIniPropStorage(QMainWindow* form, QString iniFileName);
 
     // Applies the saved values. Raises "Unable to open file ..." when the file exists
     // but cannot be read; then nothing is applied and no later save happens.
@@ -25,7 +24,7 @@ public:
     void SaveSession();
 
     bool restored() const { return m_restored; }
-    QString iniFileName() const;
+    const QString& iniFileName() const { return m_iniFileName; }
     QString sectionName() const;
 
     // The window's persistent properties, "Component.Property" or a window property

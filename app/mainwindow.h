@@ -1,10 +1,10 @@
 #pragma once
 
+#include "filelocations.h"
 #include "statuslog.h"
 
 #include <QMainWindow>
 
-class QFileDialog;
 class QTimer;
 class TFormAbout;
 class TIniPropStorage;
@@ -21,7 +21,9 @@ class TForm1 final : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // The settings are read from files.settingsFile as the window is built; results go
+    // to files.logFile while "Log results to file" is ticked.
+    explicit TForm1(FileLocations files, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The About window is created after this one; it is reached through this.
@@ -44,7 +46,6 @@ public:
 
     Ui::Form1* ui;
     QTimer* Timer1;
-    QFileDialog* OpenDialog1;
     TProcess* Process1;
     TTrayIcon* TrayIcon1;
     TIniPropStorage* IniPropStorage1;
@@ -55,8 +56,12 @@ protected:
 
 private:
     void showVerdictColor(quint32 color);
+    void placeOnScreens();
 
+    const FileLocations m_files;
     TFormAbout* m_about = nullptr;
+    // Where the browse dialog opens: empty for the current folder.
+    QString m_browseFolder;
     Separators m_separators;
     bool m_closeSaved = false;
 };

@@ -15,7 +15,6 @@ public:
 
     static TApplication* instance() { return static_cast<TApplication*>(QCoreApplication::instance()); }
 
-    // The executable's file name without folder and extension.
     QString Title() const;
 
     // Shows the error box for an error that ended a handler. Never a second box on
@@ -35,6 +34,7 @@ public:
     // brings back the real box.
     using MessageBoxFn = std::function<QMessageBox::StandardButton(const QString& caption, const QString& text)>;
     void setMessageBox(MessageBoxFn fn);
+    const MessageBoxFn& messageBox() const { return m_messageBox; }
 
 Q_SIGNALS:
     // Emitted when a halt begins, so windows can stop their timers at once.

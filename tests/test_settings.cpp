@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "tapplication.h"
 
+#include "formfixture.h"
 #include "guard.h"
 
 #include <gtest/gtest.h>
@@ -85,43 +86,16 @@ QCheckBox* box1(TForm1& form) { return form.findChild<QCheckBox*>(u"CheckBox1"_s
 
 QCheckBox* box2(TForm1& form) { return form.findChild<QCheckBox*>(u"CheckBox2"_s); }
 
-class Settings : public ::testing::Test
+class Settings : public FormTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        ini = dir.filePath(u"growmeter.ini"_s);
-        // The window's own storage looks beside the test binary; that must hold nothing.
-        ASSERT_FALSE(QFile::exists(TIniPropStorage(nullptr).iniFileName()));
-        TApplication::instance()->setMessageBox([this](const QString&, const QString& text) {
-            boxes << text;
-            return QMessageBox::Ok;
-        });
-    }
-
-    void TearDown() override { TApplication::instance()->setMessageBox(nullptr); }
-
-    // A main window whose storage uses the test's file, restored as at start-up.
-    std::unique_ptr<TForm1> makeForm(const QString& list = QString())
-    {
-        auto form = std::make_unique<TForm1>();
-        delete form->IniPropStorage1;
-        form->IniPropStorage1 = new TIniPropStorage(form.get(), ini);
-        if (!list.isEmpty())
-            form->IniPropStorage1->setSessionProperties(list);
-        guarded([&] { form->IniPropStorage1->RestoreSession(); });
-        return form;
-    }
-
-    QTemporaryDir dir;
-    QString ini;
-    QStringList boxes;
+    // The settings file the windows of this test read and write.
+    QString& ini = settingsFile;
 };
 
 TEST_F(Settings, FirstStartThenCloseWritesTheLayoutValues)
 {
-    auto form = makeForm();
+    auto form = newForm();
     EXPECT_TRUE(form->IniPropStorage1->restored());
     form->show();
     EXPECT_TRUE(form->close());
@@ -136,7 +110,7 @@ TEST_F(Settings, FirstStartThenCloseWritesTheLayoutValues)
 TEST_F(Settings, ChangedValuesComeBack)
 {
     {
-        auto form = makeForm();
+        auto form = newForm();
         edit1(*form)->setText(u"/data/log file \u00e9.txt"_s);
         edit2(*form)->setText(u"  run.sh --level=2  "_s);
         spin(*form)->setValue(250);
@@ -147,7 +121,7 @@ TEST_F(Settings, ChangedValuesComeBack)
         form->show();
         ASSERT_TRUE(form->close());
     }
-    auto form = makeForm();
+    auto form = newForm();
     EXPECT_EQ(edit1(*form)->text(), u"/data/log file \u00e9.txt"_s);
     EXPECT_EQ(edit2(*form)->text(), u"run.sh --level=2"_s);
     EXPECT_EQ(spin(*form)->value(), 250);
@@ -160,7 +134,7 @@ TEST_F(Settings, ChangedValuesComeBack)
 TEST_F(Settings, DestructionWithoutCloseSaves)
 {
     {
-        auto form = makeForm();
+        auto form = newForm();
         spin(*form)->setValue(7);
     }
     EXPECT_TRUE(readBytes(ini).contains("\r\nSpinEdit1_Value=7\r\n"));
@@ -180,10 +154,17 @@ TEST_F(Settings, HandEditedFiles)
     const QRect layout(691, 142, 535, 458);
     // clang-format off
     const Case cases[] = {
-        { "LowerCaseQuotedAndOffScreen",
+        { "LowerCaseQuotedAndPartlyOffScreen",
           "[tapplication.form1]\nedit1_text = \" /tmp/q \" \nspinedit1_value=0\ncheckbox1_checked=True\n"
-          "checkbox2_checked=2\nform1_left=-900\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
-          u"/tmp/q"_s, 1, false, true, QRect(-900, 16, 300, 200) },
+          "checkbox2_checked=2\nform1_left=-200\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
+          u"/tmp/q"_s, 1, false, true, QRect(-200, 16, 300, 200) },
+        // The offscreen platform has one screen, 800x800 at 0,0.
+        { "WhollyOffScreenComesBack", "[TApplication.Form1]\nForm1_Left=-900\nForm1_Top=16\nForm1_Width=300\nForm1_Height=200\n",
+          QString(), 1, false, false, QRect(0, 16, 300, 200) },
+        { "HugeSizeFitsTheScreen", "[TApplication.Form1]\nForm1_Width=2147483647\nForm1_Height=2147483647\n",
+          QString(), 1, false, false, QRect(691, 142, 800, 800) },
+        { "ZeroSizeIsUsable", "[TApplication.Form1]\nForm1_Width=0\nForm1_Height=-5\n",
+          QString(), 1, false, false, QRect(691, 142, 240, 160) },
         { "WordsAndBits", "[TApplication.Form1]\nSpinEdit1_Value=word\nCheckBox1_Checked=256\nCheckBox2_Checked=1\n",
           QString(), 1, false, true, layout },
         { "AboveMaximum", "[TApplication.Form1]\nSpinEdit1_Value=100001\nEdit1_Text=a=b\n", u"a=b"_s, 100000, false, false, layout },
@@ -196,7 +177,7 @@ TEST_F(Settings, HandEditedFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(ini, c.file);
-        auto form = makeForm();
+        auto form = newForm();
         EXPECT_EQ(edit1(*form)->text(), c.edit1);
         EXPECT_EQ(spin(*form)->value(), c.spin);
         EXPECT_EQ(box1(*form)->isChecked(), c.box1);
@@ -214,7 +195,7 @@ TEST_F(Settings, SaveKeepsWhatIsNotOurs)
     writeBytes(ini,
         "junk before\n; top comment\n\n[Other]\n  a = 1 \n\n\n;note\n[tapplication.form1]\nedit2_text=x\nbare\n"
         "EDIT2_TEXT=dup\n\n[ TApplication.Form1]\nForm1_Top=1\n");
-    auto form = makeForm();
+    auto form = newForm();
     EXPECT_EQ(edit2(*form)->text(), u"x"_s);
     edit2(*form)->setText(u"y"_s);
     form->IniPropStorage1->SaveSession();
@@ -227,12 +208,16 @@ TEST_F(Settings, SaveKeepsWhatIsNotOurs)
 
 TEST_F(Settings, ItemsOfTheList)
 {
-    auto form
-        = makeForm(u";; edit1 . text ;Height;NoSuch.Text;Edit2.NoProp;Edit2.Checked;CHECKBOX1.checked;.Text;Edit1.;"
-                   "form1.LEFT"_s);
-    EXPECT_EQ(form->IniPropStorage1->sectionName(), u"TApplication.Form1"_s);
-    form->IniPropStorage1->SaveSession();
-    EXPECT_EQ(readBytes(ini).toStdString(),
+    // A second storage on the window, with a list of its own and a file of its own.
+    auto form = newForm();
+    const QString file = dir.filePath(u"items.ini"_s);
+    TIniPropStorage storage(form.get(), file);
+    storage.setSessionProperties(
+        u";; edit1 . text ;Height;NoSuch.Text;Edit2.NoProp;Edit2.Checked;CHECKBOX1.checked;.Text;Edit1.;form1.LEFT"_s);
+    EXPECT_EQ(storage.sectionName(), u"TApplication.Form1"_s);
+    storage.RestoreSession();
+    storage.SaveSession();
+    EXPECT_EQ(readBytes(file).toStdString(),
         "[TApplication.Form1]\r\nEdit1_Text=\r\nForm1_Height=458\r\nCheckBox1_Checked=0\r\nForm1_Left=691\r\n");
 }
 
@@ -247,7 +232,7 @@ TEST_F(Settings, UnreadableFile)
     // Unreadable at start: the error, the layout values, and no save in this run.
     ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
     {
-        auto form = makeForm();
+        auto form = newForm();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].contains(expected)) << boxes[0].toStdString();
         EXPECT_FALSE(form->IniPropStorage1->restored());
@@ -261,7 +246,7 @@ TEST_F(Settings, UnreadableFile)
 
     // Unreadable at close: the error, the window stays open; a later close saves.
     boxes.clear();
-    auto form = makeForm();
+    auto form = newForm();
     EXPECT_EQ(spin(*form)->value(), 9);
     spin(*form)->setValue(3);
     form->show();
@@ -275,7 +260,7 @@ TEST_F(Settings, UnreadableFile)
     EXPECT_TRUE(readBytes(ini).contains("\r\nSpinEdit1_Value=3\r\n"));
 
     // Unreadable when destroyed without a close: silent, the file keeps what it held.
-    form = makeForm();
+    form = newForm();
     spin(*form)->setValue(4);
     const QByteArray before = readBytes(ini);
     ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
@@ -310,7 +295,7 @@ TEST_F(Settings, UnwritableFileStaysAsItWas)
         ASSERT_TRUE(QFile::setPermissions(ini, c.file));
         ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
         {
-            auto form = makeForm();
+            auto form = newForm();
             EXPECT_EQ(edit1(*form)->text(), u"old"_s);
             edit1(*form)->setText(u"new"_s);
             form->show();
@@ -329,7 +314,7 @@ TEST_F(Settings, SaveKeepsPermissions)
 {
     // A new file is created like any other: 0666 less the umask.
     const mode_t mask = ::umask(027);
-    auto form = makeForm();
+    auto form = newForm();
     form->IniPropStorage1->SaveSession();
     ::umask(mask);
     EXPECT_EQ(ownerBits(QFile::permissions(ini)), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -355,7 +340,7 @@ TEST_F(Settings, FullDiskKeepsTheOldFile)
         mountPoint.constData(), [](const char* path) { ::umount(path); });
     ini = folder + u"/growmeter.ini"_s;
 
-    auto form = makeForm();
+    auto form = newForm();
     form->IniPropStorage1->SaveSession();
     const QByteArray held = readBytes(ini);
     ASSERT_EQ(held.toStdString(), layoutFile.toStdString());

@@ -1,4 +1,5 @@
 #include "aboutwindow.h"
+#include "formfixture.h"
 #include "mainwindow.h"
 #include "tapplication.h"
 #include "trayicon.h"
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +23,13 @@ class QSystemTrayIconSys final : public QWidget
 
 namespace {
 
-class TrayAboutTest : public ::testing::Test
+class TrayAboutTest : public FormTest
 {
 protected:
-    static QString settingsFile() { return QCoreApplication::applicationFilePath() + QStringLiteral(".ini"); }
-
     void SetUp() override
     {
-        QFile::remove(settingsFile());
-        TApplication::instance()->setMessageBox([this](const QString&, const QString& text) {
-            boxes << text;
-            return QMessageBox::Ok;
-        });
-        form = std::make_unique<TForm1>();
+        FormTest::SetUp();
+        form = newForm();
         about = std::make_unique<TFormAbout>();
         form->setAboutWindow(about.get());
         tray = form->TrayIcon1;
@@ -44,9 +40,7 @@ protected:
     void TearDown() override
     {
         about.reset();
-        form.reset();
-        QFile::remove(settingsFile());
-        TApplication::instance()->setMessageBox({});
+        FormTest::TearDown();
     }
 
     void setFileField(const QString& text) { form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(text); }
@@ -56,8 +50,6 @@ protected:
         return about->findChild<T*>(QString::fromLatin1(name));
     }
 
-    QStringList boxes;
-    std::unique_ptr<TForm1> form;
     std::unique_ptr<TFormAbout> about;
     TTrayIcon* tray = nullptr;
 };
@@ -95,12 +87,24 @@ TEST_F(TrayAboutTest, PutInTrayTooltipComesFromTheFileField)
         { QStringLiteral(" spaced.log "), QStringLiteral("[ spaced.log ]") },
         // Longer than 125 characters: the closing bracket and the end of the path are cut.
         { path, (QLatin1Char('[') + path).left(127) },
+        // A path is no markup: shown exactly, tags, ampersands and blanks included.
+        { QStringLiteral("/srv/<b>rec</b>  &amp; a.log"), QStringLiteral("[/srv/<b>rec</b>  &amp; a.log]") },
     };
+    auto* area = form->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1Area"));
+    ASSERT_NE(area, nullptr);
     for (const auto& c : cases) {
         setFileField(c.field);
         form->MenuItem7Click();
         EXPECT_EQ(tray->toolTip(), c.tip);
         EXPECT_EQ(tray->hint(), QLatin1Char('[') + c.field + QLatin1Char(']'));
+        // What the notification area is given reads as the tip, whether taken as plain
+        // text or as markup, the way Qt decides it.
+        QTextDocument shown;
+        if (Qt::mightBeRichText(area->toolTip()))
+            shown.setHtml(area->toolTip());
+        else
+            shown.setPlainText(area->toolTip());
+        EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')), c.tip);
     }
 }
 
