@@ -1,7 +1,6 @@
 #include "testsupport.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
