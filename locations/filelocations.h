@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Where the settings file and the log file live. A copy run from a folder of its own
+// keeps them beside its executable. An installed copy (in the install prefix's bin
+// folder, or where the settings file beside it can be neither written nor created)
+// keeps them in the user's folders as the XDG base-directory rules name them.
+
+// The environment values the base-directory rules read; empty when unset.
+struct UserEnvironment
+{
+    QString home;
+    QString configHome; // XDG_CONFIG_HOME
+    QString stateHome; // XDG_STATE_HOME
+};
+
+struct FileLocations
+{
+    QString settingsFile;
+    QString logFile;
+    // The base folder a file in the user's folders lies under (such as ~/.config), which
+    // may not exist yet; empty for a file beside the executable.
+    QString settingsBase;
+    QString logBase;
+};
+
+// The rule itself, free of the disk: canWriteOrCreate answers for the settings file
+// beside the executable. A base folder that is not absolute is ignored, as the rules
+// say; without any usable one a file stays beside the executable.
+FileLocations fileLocations(const QString& executablePath, const QString& installBinDir,
+    const UserEnvironment& environment, const std::function<bool(const QString&)>& canWriteOrCreate);
+
+// Whether this user may write the file, or create it when it does not exist.
+bool canWriteOrCreate(const QString& file);
+
+// The rule for this process: its executable, its environment, its file system.
+FileLocations fileLocationsOfThisProgram(const QString& installBinDir);
+
+// Makes the missing folders above a file in the user's folders before it is written:
+// the base folder and its parents private (0700), as the base-directory rules ask, the
+// program's own folder below it with the user's default modes, like the files in it.
+// Nothing happens for a file beside the executable (empty base) or when the folder is
+// there. False when a folder could not be made; callers stay silent about it.
+bool makeFolderFor(const QString& file, const QString& base);
