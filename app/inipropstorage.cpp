@@ -1,7 +1,8 @@
 #include "inipropstorage.h"
 
-#include "inifile.h"
+#include "filelocations.h"
 #include "sessionvalues.h"
+#include "settingsfile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -106,18 +107,14 @@ QList<Item> resolveItems(QMainWindow* form, const QString& list)
 
 } // namespace
 
-TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName)
+TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName, QString folderBase)
     : QObject(form)
     , m_form(form)
     , m_iniFileName(std::move(iniFileName))
+    , m_folderBase(std::move(folderBase))
     , m_sessionProperties(QStringLiteral(
           "Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
 { }
-
-QString TIniPropStorage::iniFileName() const
-{
-    return m_iniFileName.isEmpty() ? settingsFilePath(QCoreApplication::applicationFilePath()) : m_iniFileName;
-}
 
 QString TIniPropStorage::sectionName() const
 {
@@ -155,7 +152,7 @@ void TIniPropStorage::SaveSession()
 {
     if (!m_restored)
         return;
-    const QString path = iniFileName();
+    const QString& path = iniFileName();
     IniImage image = loadIniFile(path);
     const QString section = sectionName();
     for (const Item& item : resolveItems(m_form, m_sessionProperties)) {
@@ -165,5 +162,6 @@ void TIniPropStorage::SaveSession()
         image = readIni(writeIni(image));
     }
     // A failed write leaves the previous file whole and is not reported.
+    makeFolderFor(path, m_folderBase);
     saveIniFile(path, image);
 }

@@ -12,8 +12,9 @@ class TIniPropStorage final : public QObject
 {
     Q_OBJECT
 public:
-    // An empty file name means the executable's path with the extension ".ini".
-    explicit TIniPropStorage(QMainWindow* form, QString iniFileName = QString());
+    // A file in the user's folders names the base folder it lies under: the folders
+    // missing above it are made at the first save.
+    TIniPropStorage(QMainWindow* form, QString iniFileName, QString folderBase = QString());
 
     // Applies the saved values. Raises "Unable to open file ..." when the file exists
     // but cannot be read; then nothing is applied and no later save happens.
@@ -25,7 +26,7 @@ public:
     void SaveSession();
 
     bool restored() const { return m_restored; }
-    QString iniFileName() const;
+    const QString& iniFileName() const { return m_iniFileName; }
     QString sectionName() const;
 
     // The window's persistent properties, "Component.Property" or a window property
@@ -35,6 +36,7 @@ public:
 private:
     QMainWindow* m_form;
     QString m_iniFileName;
+    QString m_folderBase;
     QString m_sessionProperties;
     bool m_restored = false;
 };

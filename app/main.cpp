@@ -1,11 +1,12 @@
 #include "aboutwindow.h"
+#include "filelocations.h"
 #include "mainwindow.h"
 #include "tapplication.h"
 
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
-    TForm1 form;
+    TForm1 form(fileLocationsOfThisProgram(QStringLiteral(GROWMETER_INSTALL_BINDIR)));
     TFormAbout about;
     form.setAboutWindow(&about);
     if (!app.halting()) {

@@ -26,7 +26,7 @@ QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(FileLocations files, QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::Form1)
     , Timer1(new QTimer(this))
@@ -34,6 +34,7 @@ TForm1::TForm1(QWidget* parent)
     , Process1(new TProcess(this))
     , TrayIcon1(nullptr)
     , IniPropStorage1(nullptr)
+    , m_files(std::move(files))
 {
     ui->setupUi(this);
     // uic keeps only the size of a top-level window; the layout places it, not centred.
@@ -92,7 +93,7 @@ TForm1::TForm1(QWidget* parent)
     connect(TrayIcon1, &TTrayIcon::Click, this, guardedSlot(this, &TForm1::TrayIcon1Click));
     TrayIcon1->setVisible(true);
 
-    IniPropStorage1 = new TIniPropStorage(this);
+    IniPropStorage1 = new TIniPropStorage(this, m_files.settingsFile, m_files.settingsBase);
     IniPropStorage1->setObjectName(QStringLiteral("IniPropStorage1"));
     guarded([this] { IniPropStorage1->RestoreSession(); });
 }
@@ -197,8 +198,11 @@ void TForm1::LogMessage(const QString& message)
         ui->Memo1->ensureCursorVisible();
     else
         ui->Memo1->verticalScrollBar()->setValue(ui->Memo1->verticalScrollBar()->maximum());
-    if (ui->CheckBox1->isChecked())
-        AppendToFile(logFilePath(QCoreApplication::applicationFilePath()), (line + QStringLiteral("\r\n")).toUtf8());
+    if (ui->CheckBox1->isChecked()) {
+        // An installed copy's log folder is made at the first entry, and again if removed.
+        makeFolderFor(m_files.logFile, m_files.logBase);
+        AppendToFile(m_files.logFile, (line + QStringLiteral("\r\n")).toUtf8());
+    }
 }
 
 void TForm1::showVerdictColor(quint32 color)

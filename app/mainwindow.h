@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filelocations.h"
 #include "statuslog.h"
 
 #include <QMainWindow>
@@ -21,7 +22,9 @@ class TForm1 final : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // The settings are read from files.settingsFile as the window is built; results go
+    // to files.logFile while "Log results to file" is ticked.
+    explicit TForm1(FileLocations files, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The About window is created after this one; it is reached through this.
@@ -56,6 +59,7 @@ protected:
 private:
     void showVerdictColor(quint32 color);
 
+    const FileLocations m_files;
     TFormAbout* m_about = nullptr;
     Separators m_separators;
     bool m_closeSaved = false;

@@ -35,6 +35,7 @@ public:
     // brings back the real box.
     using MessageBoxFn = std::function<QMessageBox::StandardButton(const QString& caption, const QString& text)>;
     void setMessageBox(MessageBoxFn fn);
+    const MessageBoxFn& messageBox() const { return m_messageBox; }
 
 Q_SIGNALS:
     // Emitted when a halt begins, so windows can stop their timers at once.

@@ -67,6 +67,13 @@ struct FilledForm
 };
 std::map<int64_t, FilledForm> filledForms;
 
+// The windows' settings and log files, in a folder of the bench's own.
+FileLocations scratchFiles()
+{
+    static QTemporaryDir dir;
+    return { dir.filePath(QStringLiteral("growmeter.ini")), dir.filePath(QStringLiteral("growmeter.log")) };
+}
+
 QPlainTextEdit* memoOf(TForm1& form) { return form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
 
 // The line counts the view is measured at.
@@ -80,7 +87,7 @@ FilledForm& formWithLines(int64_t lines, const QString& sample)
         FilledForm& filled = filledForms[count];
         if (count > lines || filled.form)
             continue;
-        filled.form = std::make_unique<TForm1>();
+        filled.form = std::make_unique<TForm1>(scratchFiles());
         QPlainTextEdit* memo = memoOf(*filled.form);
         const long before = residentBytes();
         for (int64_t i = 0; i < count; ++i)

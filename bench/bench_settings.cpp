@@ -15,8 +15,9 @@ namespace {
 void BM_SaveSession(benchmark::State& state)
 {
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/settings-XXXXXX"));
-    TForm1 form;
-    TIniPropStorage storage(&form, dir.filePath(QStringLiteral("growmeter.ini")));
+    const QString file = dir.filePath(QStringLiteral("growmeter.ini"));
+    TForm1 form({ file, dir.filePath(QStringLiteral("growmeter.log")) });
+    TIniPropStorage storage(&form, file);
     // A save follows a successful restore only; the first save creates the file.
     storage.RestoreSession();
     storage.SaveSession();

@@ -80,8 +80,6 @@ QString logLine(const QDateTime& moment, Separators separators, const QString& m
     return formatTimestamp(moment, separators) + QLatin1Char(' ') + message;
 }
 
-QString logFilePath(const QString& executablePath) { return executablePath + QStringLiteral(".log"); }
-
 #ifdef Q_OS_WIN
 
 void AppendToFile(const QString& path, const QByteArray& text)

@@ -29,9 +29,6 @@ QString formatTimestamp(const QDateTime& moment, Separators separators);
 // The timestamp, one space, the message.
 QString logLine(const QDateTime& moment, Separators separators, const QString& message);
 
-// The log file lies beside the executable: its full path with ".log" appended.
-QString logFilePath(const QString& executablePath);
-
 // Appends the bytes to the file, creating it when missing. Every failure is silent.
 // One write() on a file opened for appending: two copies of the program sharing a log
 // file never interleave inside an entry.

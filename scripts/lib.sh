@@ -1,4 +1,5 @@
-# Shared by scripts/run and scripts/test: the Debian packages, the build, a virtual display.
+# Shared by scripts/run, scripts/test and the tests of the real program (tests/system/lib.sh):
+# the Debian packages, the build, a virtual desktop, and polling with a deadline.
 # shellcheck shell=bash
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,6 +32,32 @@ ensure_packages() {
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# fail MESSAGE: ends the script with the message.
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds; false once the time is up.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# mapped WINDOW / unmapped WINDOW: whether the X window is on screen.
+mapped() { [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
+unmapped() { ! mapped "$1"; }
+
+# window_named TITLE: a visible window of the program ($APP_PID) with exactly this title.
+window_named() { xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null | head -n1 | grep .; }
+
+# activate WINDOW: gives the window the keyboard.
+activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
 
 # configure_and_build [extra cmake arguments...]
 # The prefix is the Debian package's: the program tells an installed copy by its bin folder.

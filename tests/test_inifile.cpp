@@ -100,22 +100,6 @@ TEST(IniFile, SetValue)
         "Form1_Top=-5\r\n\r\n[Fresh]\r\na=\xc3\xa9\r\nb=\r\n");
 }
 
-TEST(IniFile, SettingsFileName)
-{
-    const std::pair<QString, QString> cases[] = {
-        { u"/opt/tools/growmeter"_s, u"/opt/tools/growmeter.ini"_s },
-        { u"/opt/my.tools/growmeter"_s, u"/opt/my.tools/growmeter.ini"_s },
-        { u"/opt/tools/growmeter.bin"_s, u"/opt/tools/growmeter.ini"_s },
-        { u"/opt/tools/grow.meter.exe"_s, u"/opt/tools/grow.meter.ini"_s },
-        { u"C:\\Tools\\monitor.exe"_s, u"C:\\Tools\\monitor.ini"_s },
-        { u"C:\\my.tools\\monitor"_s, u"C:\\my.tools\\monitor.ini"_s },
-        { u"a.b:c"_s, u"a.b:c.ini"_s },
-        { u"/opt/tools/.hidden"_s, u"/opt/tools/.ini"_s },
-    };
-    for (const auto& [exe, ini] : cases)
-        EXPECT_EQ(settingsFilePath(exe), ini) << exe.toStdString();
-}
-
 TEST(SessionValues, WholeNumbers)
 {
     const std::pair<QString, qint32> cases[] = {

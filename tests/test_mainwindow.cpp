@@ -1,5 +1,6 @@
 #include "aboutwindow.h"
 #include "exception.h"
+#include "formfixture.h"
 #include "guard.h"
 #include "mainwindow.h"
 #include "tapplication.h"
@@ -23,27 +24,14 @@
 
 namespace {
 
-// A fresh main window per test; errors are answered by the test instead of a box.
-class MainWindowTest : public ::testing::Test
+// A fresh main window per test on a folder of its own.
+class MainWindowTest : public FormTest
 {
 protected:
-    // The window keeps its settings beside the executable: each test starts without them.
-    static QString settingsFile() { return QCoreApplication::applicationFilePath() + QStringLiteral(".ini"); }
-
     void SetUp() override
     {
-        QFile::remove(settingsFile());
-        TApplication::instance()->setMessageBox([this](const QString& caption, const QString& text) {
-            boxes << caption + QLatin1Char('|') + text;
-            return QMessageBox::Ok;
-        });
-        form = std::make_unique<TForm1>();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        QFile::remove(QCoreApplication::applicationFilePath() + QStringLiteral(".log"));
-        QFile::remove(settingsFile());
+        FormTest::SetUp();
+        form = newForm();
     }
 
     template <typename T>
@@ -51,10 +39,6 @@ protected:
     {
         return form->findChild<T*>(QString::fromLatin1(name));
     }
-
-    QStringList boxes;
-    std::unique_ptr<TForm1> form;
-    QTemporaryDir dir;
 };
 
 TEST_F(MainWindowTest, FirstStartShowsTheLayout)
@@ -282,21 +266,20 @@ TEST_F(Verdicts, ColourTitleAndLogLineFollowEachCheck)
         EXPECT_TRUE(stamp.match(lines[i]).hasMatch()) << lines[i].toStdString();
         EXPECT_EQ(lines[i].mid(24), messages[i]);
     }
-    EXPECT_FALSE(QFile::exists(QCoreApplication::applicationFilePath() + QStringLiteral(".log")));
+    EXPECT_FALSE(QFile::exists(logFile));
 }
 
 TEST_F(Verdicts, LogFileGetsTheSameLinesWhileTicked)
 {
     resize(5);
     find<QLineEdit>("Edit1")->setText(file);
-    const QString log = QCoreApplication::applicationFilePath() + QStringLiteral(".log");
     tick();
     find<QCheckBox>("CheckBox1")->setChecked(true);
     tick();
     tick();
     find<QCheckBox>("CheckBox1")->setChecked(false);
     tick();
-    QFile f(log);
+    QFile f(logFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = memoLines();
     EXPECT_EQ(f.readAll(), (lines[1] + "\r\n" + lines[2] + "\r\n").toUtf8());
@@ -346,7 +329,7 @@ TEST_F(Verdicts, ChecksGoOnWhileTheErrorBoxIsOpen)
     QEventLoop loop;
     int shown = 0;
     bool ticksWentOn = false;
-    TApplication::instance()->setMessageBox([&](const QString&, const QString&) {
+    const ScopedMessageBox answer([&](const QString&, const QString&) {
         ++shown;
         const int before = memo->blockCount();
         ticksWentOn = waitUntil([&] { return memo->blockCount() >= before + 3; });
@@ -364,19 +347,21 @@ TEST_F(Verdicts, ChecksGoOnWhileTheErrorBoxIsOpen)
 
 TEST_F(MainWindowTest, LogLinesFollowALocaleChangeAndTheViewShowsTheNewest)
 {
-    const QByteArray saved = qgetenv("LC_ALL");
     auto* memo = find<QPlainTextEdit>("Memo1");
     form->show();
     // The desktop announces new regional settings: first none, then German ones.
     QEvent change(QEvent::LocaleChange);
-    qputenv("LC_ALL", "C");
-    QApplication::sendEvent(form.get(), &change);
-    form->LogMessage(QStringLiteral("before the change"));
-    qputenv("LC_ALL", "de_DE.UTF-8");
-    QApplication::sendEvent(form.get(), &change);
-    for (int i = 0; i < 200; ++i)
-        form->LogMessage(QStringLiteral("after"));
-    qputenv("LC_ALL", saved);
+    {
+        const ScopedEnv none("LC_ALL", "C");
+        QApplication::sendEvent(form.get(), &change);
+        form->LogMessage(QStringLiteral("before the change"));
+    }
+    {
+        const ScopedEnv german("LC_ALL", "de_DE.UTF-8");
+        QApplication::sendEvent(form.get(), &change);
+        for (int i = 0; i < 200; ++i)
+            form->LogMessage(QStringLiteral("after"));
+    }
 
     const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 201);
@@ -438,6 +423,8 @@ TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons seenButtons;
     int nested = 0;
+    // The real box, whatever answered it before; put back at the end.
+    const ScopedMessageBox real(nullptr);
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
@@ -451,7 +438,6 @@ TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
             nested += qobject_cast<QMessageBox*>(w) && w->isVisible();
         box->button(QMessageBox::Ok)->click();
     });
-    app->setMessageBox(nullptr);
     handleError(Exception(QStringLiteral("boom")));
     EXPECT_EQ(seenText,
         QStringLiteral(
@@ -466,7 +452,7 @@ TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
 TEST(ErrorBox, SilentErrorsShowNoBox)
 {
     int shown = 0;
-    TApplication::instance()->setMessageBox([&](const QString&, const QString&) {
+    const ScopedMessageBox answer([&](const QString&, const QString&) {
         ++shown;
         return QMessageBox::Ok;
     });

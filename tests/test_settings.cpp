@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "tapplication.h"
 
+#include "formfixture.h"
 #include "guard.h"
 
 #include <gtest/gtest.h>
@@ -85,43 +86,16 @@ QCheckBox* box1(TForm1& form) { return form.findChild<QCheckBox*>(u"CheckBox1"_s
 
 QCheckBox* box2(TForm1& form) { return form.findChild<QCheckBox*>(u"CheckBox2"_s); }
 
-class Settings : public ::testing::Test
+class Settings : public FormTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        ini = dir.filePath(u"growmeter.ini"_s);
-        // The window's own storage looks beside the test binary; that must hold nothing.
-        ASSERT_FALSE(QFile::exists(TIniPropStorage(nullptr).iniFileName()));
-        TApplication::instance()->setMessageBox([this](const QString&, const QString& text) {
-            boxes << text;
-            return QMessageBox::Ok;
-        });
-    }
-
-    void TearDown() override { TApplication::instance()->setMessageBox(nullptr); }
-
-    // A main window whose storage uses the test's file, restored as at start-up.
-    std::unique_ptr<TForm1> makeForm(const QString& list = QString())
-    {
-        auto form = std::make_unique<TForm1>();
-        delete form->IniPropStorage1;
-        form->IniPropStorage1 = new TIniPropStorage(form.get(), ini);
-        if (!list.isEmpty())
-            form->IniPropStorage1->setSessionProperties(list);
-        guarded([&] { form->IniPropStorage1->RestoreSession(); });
-        return form;
-    }
-
-    QTemporaryDir dir;
-    QString ini;
-    QStringList boxes;
+    // The settings file the windows of this test read and write.
+    QString& ini = settingsFile;
 };
 
 TEST_F(Settings, FirstStartThenCloseWritesTheLayoutValues)
 {
-    auto form = makeForm();
+    auto form = newForm();
     EXPECT_TRUE(form->IniPropStorage1->restored());
     form->show();
     EXPECT_TRUE(form->close());
@@ -136,7 +110,7 @@ TEST_F(Settings, FirstStartThenCloseWritesTheLayoutValues)
 TEST_F(Settings, ChangedValuesComeBack)
 {
     {
-        auto form = makeForm();
+        auto form = newForm();
         edit1(*form)->setText(u"/data/log file \u00e9.txt"_s);
         edit2(*form)->setText(u"  run.sh --level=2  "_s);
         spin(*form)->setValue(250);
@@ -147,7 +121,7 @@ TEST_F(Settings, ChangedValuesComeBack)
         form->show();
         ASSERT_TRUE(form->close());
     }
-    auto form = makeForm();
+    auto form = newForm();
     EXPECT_EQ(edit1(*form)->text(), u"/data/log file \u00e9.txt"_s);
     EXPECT_EQ(edit2(*form)->text(), u"run.sh --level=2"_s);
     EXPECT_EQ(spin(*form)->value(), 250);
@@ -157,10 +131,32 @@ TEST_F(Settings, ChangedValuesComeBack)
     EXPECT_EQ(form->pos(), QPoint(-20, 33));
 }
 
+TEST_F(Settings, InstalledCopyMakesItsFoldersAtTheFirstWrite)
+{
+    const FileLocations user { dir.filePath(u"config/growmeter/growmeter.ini"_s),
+        dir.filePath(u"state/growmeter/growmeter.log"_s), dir.filePath(u"config"_s), dir.filePath(u"state"_s) };
+    {
+        TForm1 form(user);
+        EXPECT_FALSE(QFile::exists(user.settingsBase)) << "made by reading";
+        edit1(form)->setText(u"/data/recording"_s);
+        form.LogMessage(u"not ticked"_s);
+        EXPECT_FALSE(QFile::exists(user.logBase)) << "made without an entry";
+        box1(form)->setChecked(true);
+        form.LogMessage(u"first"_s);
+        EXPECT_TRUE(readBytes(user.logFile).endsWith(" first\r\n")) << readBytes(user.logFile).toStdString();
+        form.show();
+        ASSERT_TRUE(form.close());
+    }
+    EXPECT_TRUE(readBytes(user.settingsFile).contains("\r\nEdit1_Text=/data/recording\r\n"));
+    TForm1 again(user);
+    EXPECT_EQ(edit1(again)->text(), u"/data/recording"_s);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(Settings, DestructionWithoutCloseSaves)
 {
     {
-        auto form = makeForm();
+        auto form = newForm();
         spin(*form)->setValue(7);
     }
     EXPECT_TRUE(readBytes(ini).contains("\r\nSpinEdit1_Value=7\r\n"));
@@ -196,7 +192,7 @@ TEST_F(Settings, HandEditedFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(ini, c.file);
-        auto form = makeForm();
+        auto form = newForm();
         EXPECT_EQ(edit1(*form)->text(), c.edit1);
         EXPECT_EQ(spin(*form)->value(), c.spin);
         EXPECT_EQ(box1(*form)->isChecked(), c.box1);
@@ -214,7 +210,7 @@ TEST_F(Settings, SaveKeepsWhatIsNotOurs)
     writeBytes(ini,
         "junk before\n; top comment\n\n[Other]\n  a = 1 \n\n\n;note\n[tapplication.form1]\nedit2_text=x\nbare\n"
         "EDIT2_TEXT=dup\n\n[ TApplication.Form1]\nForm1_Top=1\n");
-    auto form = makeForm();
+    auto form = newForm();
     EXPECT_EQ(edit2(*form)->text(), u"x"_s);
     edit2(*form)->setText(u"y"_s);
     form->IniPropStorage1->SaveSession();
@@ -227,12 +223,16 @@ TEST_F(Settings, SaveKeepsWhatIsNotOurs)
 
 TEST_F(Settings, ItemsOfTheList)
 {
-    auto form
-        = makeForm(u";; edit1 . text ;Height;NoSuch.Text;Edit2.NoProp;Edit2.Checked;CHECKBOX1.checked;.Text;Edit1.;"
-                   "form1.LEFT"_s);
-    EXPECT_EQ(form->IniPropStorage1->sectionName(), u"TApplication.Form1"_s);
-    form->IniPropStorage1->SaveSession();
-    EXPECT_EQ(readBytes(ini).toStdString(),
+    // A second storage on the window, with a list of its own and a file of its own.
+    auto form = newForm();
+    const QString file = dir.filePath(u"items.ini"_s);
+    TIniPropStorage storage(form.get(), file);
+    storage.setSessionProperties(
+        u";; edit1 . text ;Height;NoSuch.Text;Edit2.NoProp;Edit2.Checked;CHECKBOX1.checked;.Text;Edit1.;form1.LEFT"_s);
+    EXPECT_EQ(storage.sectionName(), u"TApplication.Form1"_s);
+    storage.RestoreSession();
+    storage.SaveSession();
+    EXPECT_EQ(readBytes(file).toStdString(),
         "[TApplication.Form1]\r\nEdit1_Text=\r\nForm1_Height=458\r\nCheckBox1_Checked=0\r\nForm1_Left=691\r\n");
 }
 
@@ -247,7 +247,7 @@ TEST_F(Settings, UnreadableFile)
     // Unreadable at start: the error, the layout values, and no save in this run.
     ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
     {
-        auto form = makeForm();
+        auto form = newForm();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].contains(expected)) << boxes[0].toStdString();
         EXPECT_FALSE(form->IniPropStorage1->restored());
@@ -261,7 +261,7 @@ TEST_F(Settings, UnreadableFile)
 
     // Unreadable at close: the error, the window stays open; a later close saves.
     boxes.clear();
-    auto form = makeForm();
+    auto form = newForm();
     EXPECT_EQ(spin(*form)->value(), 9);
     spin(*form)->setValue(3);
     form->show();
@@ -275,7 +275,7 @@ TEST_F(Settings, UnreadableFile)
     EXPECT_TRUE(readBytes(ini).contains("\r\nSpinEdit1_Value=3\r\n"));
 
     // Unreadable when destroyed without a close: silent, the file keeps what it held.
-    form = makeForm();
+    form = newForm();
     spin(*form)->setValue(4);
     const QByteArray before = readBytes(ini);
     ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
@@ -310,7 +310,7 @@ TEST_F(Settings, UnwritableFileStaysAsItWas)
         ASSERT_TRUE(QFile::setPermissions(ini, c.file));
         ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
         {
-            auto form = makeForm();
+            auto form = newForm();
             EXPECT_EQ(edit1(*form)->text(), u"old"_s);
             edit1(*form)->setText(u"new"_s);
             form->show();
@@ -329,7 +329,7 @@ TEST_F(Settings, SaveKeepsPermissions)
 {
     // A new file is created like any other: 0666 less the umask.
     const mode_t mask = ::umask(027);
-    auto form = makeForm();
+    auto form = newForm();
     form->IniPropStorage1->SaveSession();
     ::umask(mask);
     EXPECT_EQ(ownerBits(QFile::permissions(ini)), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -355,7 +355,7 @@ TEST_F(Settings, FullDiskKeepsTheOldFile)
         mountPoint.constData(), [](const char* path) { ::umount(path); });
     ini = folder + u"/growmeter.ini"_s;
 
-    auto form = makeForm();
+    auto form = newForm();
     form->IniPropStorage1->SaveSession();
     const QByteArray held = readBytes(ini);
     ASSERT_EQ(held.toStdString(), layoutFile.toStdString());

@@ -49,24 +49,12 @@ TEST(Separators, ComeFromTheLocaleTheEnvironmentNames)
         { "en_US.UTF-8", "de_DE.UTF-8", "de_DE", '/', ':' }, // LC_ALL before both
         { "", "", "xx_YY", '/', ':' }, // unknown: the defaults
     };
-    const QByteArray saved[] = { qgetenv("LC_ALL"), qgetenv("LC_TIME"), qgetenv("LANG") };
     for (const Case& c : cases) {
-        qputenv("LC_ALL", c.lcAll);
-        qputenv("LC_TIME", c.lcTime);
-        qputenv("LANG", c.lang);
+        const ScopedEnv lcAll("LC_ALL", c.lcAll), lcTime("LC_TIME", c.lcTime), lang("LANG", c.lang);
         const Separators s = userSeparators();
         EXPECT_EQ(s.date, QLatin1Char(c.date)) << c.lcAll << "|" << c.lcTime << "|" << c.lang;
         EXPECT_EQ(s.time, QLatin1Char(c.time)) << c.lcAll << "|" << c.lcTime << "|" << c.lang;
     }
-    qputenv("LC_ALL", saved[0]);
-    qputenv("LC_TIME", saved[1]);
-    qputenv("LANG", saved[2]);
-}
-
-TEST(LogFile, PathIsTheExecutablePathWithLogAppended)
-{
-    EXPECT_EQ(logFilePath(QStringLiteral("/opt/tools/growmeter")), QStringLiteral("/opt/tools/growmeter.log"));
-    EXPECT_EQ(logFilePath(QStringLiteral("/opt/tools/monitor.exe")), QStringLiteral("/opt/tools/monitor.exe.log"));
 }
 
 class AppendToFileTest : public ::testing::Test

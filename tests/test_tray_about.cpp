@@ -1,4 +1,5 @@
 #include "aboutwindow.h"
+#include "formfixture.h"
 #include "mainwindow.h"
 #include "tapplication.h"
 #include "trayicon.h"
@@ -21,19 +22,13 @@ class QSystemTrayIconSys final : public QWidget
 
 namespace {
 
-class TrayAboutTest : public ::testing::Test
+class TrayAboutTest : public FormTest
 {
 protected:
-    static QString settingsFile() { return QCoreApplication::applicationFilePath() + QStringLiteral(".ini"); }
-
     void SetUp() override
     {
-        QFile::remove(settingsFile());
-        TApplication::instance()->setMessageBox([this](const QString&, const QString& text) {
-            boxes << text;
-            return QMessageBox::Ok;
-        });
-        form = std::make_unique<TForm1>();
+        FormTest::SetUp();
+        form = newForm();
         about = std::make_unique<TFormAbout>();
         form->setAboutWindow(about.get());
         tray = form->TrayIcon1;
@@ -44,9 +39,7 @@ protected:
     void TearDown() override
     {
         about.reset();
-        form.reset();
-        QFile::remove(settingsFile());
-        TApplication::instance()->setMessageBox({});
+        FormTest::TearDown();
     }
 
     void setFileField(const QString& text) { form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(text); }
@@ -56,8 +49,6 @@ protected:
         return about->findChild<T*>(QString::fromLatin1(name));
     }
 
-    QStringList boxes;
-    std::unique_ptr<TForm1> form;
     std::unique_ptr<TFormAbout> about;
     TTrayIcon* tray = nullptr;
 };

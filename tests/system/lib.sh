@@ -7,16 +7,11 @@ set -euo pipefail
 unset DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
+# await SECONDS WHAT COMMAND...: polls until the command succeeds, or fails the test with WHAT.
+await() {
+    local seconds=$1 what=$2
+    shift 2
+    wait_for "$seconds" "$@" || fail "timed out waiting for: $what"
 }
 
 # A fresh folder with its own copy of the program, so settings and log are the test's own.
@@ -30,7 +25,7 @@ fresh_copy() {
 start_app() {
     "$APP" >"$WORK/out.txt" 2>&1 &
     APP_PID=$!
-    wait_for 20 main_window >/dev/null || fail "the main window did not appear"
+    await 20 "the main window" main_window
     WIN=$(main_window)
     # The window manager ignores requests (close, activate) for a window it has not
     # taken over yet; it marks the ones it has with their frame extents.
@@ -51,6 +46,28 @@ main_window() {
 }
 
 title_is() { [ "$(xdotool getwindowname "$WIN" 2>/dev/null)" = "$1" ]; }
+
+# tray_icon: the window Qt embeds into the tray host, titled with the program's name.
+tray_icon() {
+    local w
+    for w in $(xdotool search --class trayer 2>/dev/null); do
+        xwininfo -tree -id "$w" 2>/dev/null
+    done | awk '/"growmeter": \("growmeter"/ { print $1; found = 1; exit } END { exit !found }'
+}
+icon_gone() { ! tray_icon; }
+
+# click_icon BUTTON: a real click on the tray icon.
+click_icon() {
+    local icon
+    icon=$(tray_icon) || fail "no tray icon to click"
+    xdotool mousemove --window "$icon" 5 5 click "$1"
+}
+
+# press WINDOW KEY: a real key press in that window.
+press() {
+    activate "$1" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers "$2"
+}
 
 # app_ends EXPECTED: waits (bounded) for the program to end; fails unless its exit
 # status is the expected one. Not in a subshell: only this shell may wait for it.
@@ -76,10 +93,6 @@ type_into() {
     click_at "$1" "$2"
     xdotool key ctrl+a BackSpace
     xdotool type --delay 5 "$3"
-}
-
-activate() {
-    xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 }
 
 # preset_settings FILE COMMAND INTERVAL LOG EXECUTE: the settings file beside the copy,

@@ -10,7 +10,7 @@ watched="$WORK/recorder.dat"
 printf 'abc' >"$watched"
 preset_settings "$watched" "touch $WORK/alarm" 1 1 1
 start_app
-activate
+activate "$WIN"
 xdotool key F2
 wait_entries 1
 [ "$(entry 1)" = "size:3 delta:3" ] || fail "first check: $(entry 1)"
@@ -34,36 +34,26 @@ n=$(log_lines)
 wait_entries $((n + 1))
 [ "$(entry $((n + 1)))" = "size:10 delta:9" ] || fail "reappeared: $(entry $((n + 1)))"
 title_is "GOOD :)" || fail "not GOOD after it came back"
+# Every entry of the log file: the timestamp, one space, the message, CR LF.
+stamp='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} [^ ]'
+[ "$(grep -cvE "$stamp.*"$'\r$' "$APP.log")" = 0 ] || fail "malformed log lines: $(cat -A "$APP.log")"
 
 echo "tray in and out while monitoring runs"
 xdotool key F4
-viewable() { [[ $(xwininfo -id "$WIN" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
-hidden() { ! viewable; }
-wait_for 10 hidden || fail "F4 did not hide the window"
+await 10 "F4 hiding the window" unmapped "$WIN"
 n=$(log_lines)
 wait_entries $((n + 2))
-# The icon is the program's one small window embedded in the tray host.
-tray_icon() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
-        [ "$(xwininfo -id "$w" | sed -n 's/.*Width: *//p')" -le 64 ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
-wait_for 10 tray_icon >/dev/null || fail "no tray icon while in the tray"
-icon=$(tray_icon)
-x=$(xwininfo -id "$icon" | sed -n 's/.*Absolute upper-left X: *//p')
-y=$(xwininfo -id "$icon" | sed -n 's/.*Absolute upper-left Y: *//p')
-xdotool mousemove $((x + 5)) $((y + 5)) click 1
-wait_for 10 viewable || fail "a click on the tray icon did not bring the window back"
+await 10 "the tray icon" tray_icon
+click_icon 1
+await 10 "the window back from the tray" mapped "$WIN"
 title_is "BAD :(" || title_is "GOOD :)" || fail "the title lost the verdict"
-xdotool key F2
 
-echo "About open while the program ends with F10; the settings are saved"
-activate
+echo "About open while the program ends with F10 during monitoring; the settings are saved"
+activate "$WIN"
 xdotool key F1
-about_up() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '^About$' >/dev/null 2>&1; }
-wait_for 10 about_up || fail "F1 did not open About"
+await 10 "F1 opening About" window_named About
+n=$(log_lines)
+wait_entries $((n + 1))
 xdotool key F10
 app_ends 1
 grep -q "^Edit1_Text=$watched"$'\r'"$" "$WORK/growmeter.ini" || fail "settings not saved on F10"
@@ -73,7 +63,7 @@ echo "a failing command: OK carries on, Cancel ends with 0"
 rm -f "$APP.log"
 preset_settings "$watched" "no-such-program-4711" 1 1 1
 start_app
-activate
+activate "$WIN"
 xdotool key F2
 wait_for 15 box >/dev/null || fail "no error box"
 first=$(log_lines)

@@ -33,7 +33,7 @@ printf '%s\n' "; mine" "[tapplication.form1]" "edit1_text = \"$WORK/watched file
 start_app
 sized() { [ "$(client_size)" = "640x300" ]; }
 wait_for 10 sized || fail "window size $(client_size), not 640x300"
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+activate "$WIN"
 xdotool key F10
 app_ends 1
 expect_ini "; mine" "[tapplication.form1]" "edit1_text=$WORK/watched file" "SpinEdit1_Value=255" \

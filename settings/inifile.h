@@ -49,16 +49,3 @@ void setIniValue(IniImage& image, const QString& section, const QString& key, co
 // Removes leading and trailing characters of codes 0 to 32.
 QByteArray trimControls(const QByteArray& text);
 QString trimControls(const QString& text);
-
-// The executable's path with its extension replaced by ".ini".
-QString settingsFilePath(const QString& executablePath);
-
-// Reads the settings file. A missing file gives an empty image; one that exists but
-// cannot be opened raises "Unable to open file "<path>"".
-IniImage loadIniFile(const QString& path);
-
-// Replaces the file with the image as a whole: written to a new file in the same
-// folder, synced, then renamed over the old one, which keeps its permissions. A file
-// that may not be written is left alone. Returns false, with the old file intact, on
-// any failure.
-bool saveIniFile(const QString& path, const IniImage& image);

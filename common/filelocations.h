@@ -4,10 +4,31 @@
 
 #include <functional>
 
-// Where the settings file and the log file live. A copy run from a folder of its own
-// keeps them beside its executable. An installed copy (in the install prefix's bin
-// folder, or where the settings file beside it can be neither written nor created)
-// keeps them in the user's folders as the XDG base-directory rules name them.
+// Where the program keeps its own two files. The windows are given these paths, so
+// tests put them in a folder of their own.
+//
+// A copy run from a folder of its own keeps them beside its executable. An installed
+// copy (in the install prefix's bin folder, or where the settings file beside it can be
+// neither written nor created) keeps them in the user's folders as the XDG
+// base-directory rules name them.
+struct FileLocations
+{
+    QString settingsFile;
+    QString logFile;
+    // The base folder a file in the user's folders lies under (such as ~/.config), which
+    // may not exist yet; empty for a file beside the executable.
+    QString settingsBase = {};
+    QString logBase = {};
+};
+
+// The settings file: the executable's path with its extension replaced by ".ini".
+QString settingsFilePath(const QString& executablePath);
+
+// The log file: the executable's full path with ".log" appended.
+QString logFilePath(const QString& executablePath);
+
+// Both files beside the executable.
+FileLocations filesBesideExecutable(const QString& executablePath);
 
 // The environment values the base-directory rules read; empty when unset.
 struct UserEnvironment
@@ -15,16 +36,6 @@ struct UserEnvironment
     QString home;
     QString configHome; // XDG_CONFIG_HOME
     QString stateHome; // XDG_STATE_HOME
-};
-
-struct FileLocations
-{
-    QString settingsFile;
-    QString logFile;
-    // The base folder a file in the user's folders lies under (such as ~/.config), which
-    // may not exist yet; empty for a file beside the executable.
-    QString settingsBase;
-    QString logBase;
 };
 
 // The rule itself, free of the disk: canWriteOrCreate answers for the settings file

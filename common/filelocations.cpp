@@ -1,8 +1,5 @@
 #include "filelocations.h"
 
-#include "inifile.h"
-#include "statuslog.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -48,10 +45,28 @@ bool makePath(const QString& path, mode_t mode)
 
 } // namespace
 
+QString settingsFilePath(const QString& executablePath)
+{
+    const qsizetype dot = executablePath.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QStringView rest = QStringView(executablePath).mid(dot + 1);
+        if (!rest.contains(QLatin1Char('\\')) && !rest.contains(QLatin1Char('/')) && !rest.contains(QLatin1Char(':')))
+            return executablePath.left(dot) + QStringLiteral(".ini");
+    }
+    return executablePath + QStringLiteral(".ini");
+}
+
+QString logFilePath(const QString& executablePath) { return executablePath + QStringLiteral(".log"); }
+
+FileLocations filesBesideExecutable(const QString& executablePath)
+{
+    return { settingsFilePath(executablePath), logFilePath(executablePath) };
+}
+
 FileLocations fileLocations(const QString& executablePath, const QString& installBinDir,
     const UserEnvironment& environment, const std::function<bool(const QString&)>& canWriteOrCreate)
 {
-    FileLocations beside { settingsFilePath(executablePath), logFilePath(executablePath), {}, {} };
+    const FileLocations beside = filesBesideExecutable(executablePath);
     const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QString() : executablePath.left(slash + 1);
     const bool inBinDir = !installBinDir.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(installBinDir);
