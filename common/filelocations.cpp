@@ -110,7 +110,8 @@ bool makeFolderFor(const QString& file, const QString& base)
 {
     if (base.isEmpty())
         return true;
-    const QString folder = QFileInfo(file).absolutePath();
+    // Checked before every log entry: a plain cut, no file information gathered.
+    const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
     if (isDirectory(QFile::encodeName(folder)))
         return true;
     return makePath(base, 0700) && makePath(folder, 0777);
