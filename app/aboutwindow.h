@@ -11,7 +11,6 @@ class FormAbout;
 // Where a window of the given size is centred on the desktop: halves rounded toward zero.
 QPoint desktopCenterPosition(const QRect& desktop, const QSize& size);
 
-// The rectangle that spans all monitors.
 QRect desktopRect();
 
 // The About window: the product's name, version and release date over a picture. It
@@ -23,7 +22,6 @@ public:
     explicit TFormAbout(QWidget* parent = nullptr);
     ~TFormAbout() override;
 
-    // Hides a visible window, shows a hidden one.
     void toggle();
 
     void Image1Click();

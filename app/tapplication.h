@@ -15,7 +15,6 @@ public:
 
     static TApplication* instance() { return static_cast<TApplication*>(QCoreApplication::instance()); }
 
-    // The executable's file name without folder and extension.
     QString Title() const;
 
     // Shows the error box for an error that ended a handler. Never a second box on

@@ -10,7 +10,12 @@ namespace {
 // Windows keeps 128 UTF-16 code units of a tooltip, the terminating zero included.
 constexpr qsizetype toolTipLimit = 127;
 
-// Qt's XEmbed icon is a widget of this class; the StatusNotifierItem one has none.
+// Qt's XEmbed icon is a widget of its private class QSystemTrayIconSys (checked with
+// Qt 6.4, Debian 12's); the StatusNotifierItem icon has no widget. The filter needs the
+// name to tell the icon's mouse events from every other widget's: Qt acts on the press
+// of a button, where only a left release over the icon may act. Should Qt rename the
+// class, the real-X tray test (tests/system/test_tray.sh) fails at its press that is
+// dragged off the icon before the release.
 bool isXEmbedIcon(const QObject* object)
 {
     return object->isWidgetType() && qstrcmp(object->metaObject()->className(), "QSystemTrayIconSys") == 0;

@@ -180,9 +180,10 @@ void TProcess::Execute()
     if (CommandLine.isEmpty())
         throw EProcess(QStringLiteral("Cannot execute empty command-line"));
     qint64 pid = 0;
-    // One pass over both markers: a "%1" inside the command line stays as typed.
-    if (const int code = startProcess(CommandLine, &pid))
+    if (const int code = startProcess(CommandLine, &pid)) {
+        // One pass over both markers: a "%1" inside the command line stays as typed.
         throw EProcess(QStringLiteral("Failed to execute %1 : %2").arg(CommandLine, QString::number(code)));
+    }
     m_pid = pid;
     ChildReaper::instance()->watch(pid);
 }

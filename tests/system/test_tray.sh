@@ -38,14 +38,16 @@ await 20 "main window unmapped by F4" unmapped "$main"
 mapped "$about" || fail "Put In Tray closed About"
 tray_icon >/dev/null || fail "icon gone in the tray"
 
-# Right and middle clicks do nothing. F1 in About afterwards is handled after them:
-# once About is gone, the clicks have been handled too.
+# Right and middle clicks do nothing, nor does a left press dragged off the icon before
+# its release. F1 in About afterwards is handled after them: once About is gone, they
+# have been handled too.
 click_icon 3
 click_icon 2
+xdotool mousemove --window "$(tray_icon)" 5 5 mousedown 1 mousemove 800 500 mouseup 1
 press "$about" F1
 await 20 "About hidden from the tray" unmapped "$about"
-unmapped "$main" || fail "a right or middle click restored the window"
-tray_icon >/dev/null || fail "a right or middle click removed the icon"
+unmapped "$main" || fail "a right or middle click, or a dragged press, restored the window"
+tray_icon >/dev/null || fail "a right or middle click, or a dragged press, removed the icon"
 
 # A restarted tray host gets the icon back.
 kill "$TRAY_PID"
