@@ -7,6 +7,9 @@
 . "$(dirname "$0")/lib.sh"
 # Debian's Python, which has python3-dbus, whatever else is first on the PATH.
 SNI=(/usr/bin/python3 "$(cd "$(dirname "$0")" && pwd)/sni_watcher.py")
+# Under the sanitizers: Qt's D-Bus library has no frame pointers, and the one leak of
+# Qt's that lsan.supp names is known only by a name deeper down the stack.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 BUS_PID=
 WATCHER_PID=
 cleanup() {
