@@ -176,10 +176,17 @@ TEST_F(Settings, HandEditedFiles)
     const QRect layout(691, 142, 535, 458);
     // clang-format off
     const Case cases[] = {
-        { "LowerCaseQuotedAndOffScreen",
+        { "LowerCaseQuotedAndPartlyOffScreen",
           "[tapplication.form1]\nedit1_text = \" /tmp/q \" \nspinedit1_value=0\ncheckbox1_checked=True\n"
-          "checkbox2_checked=2\nform1_left=-900\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
-          u"/tmp/q"_s, 1, false, true, QRect(-900, 16, 300, 200) },
+          "checkbox2_checked=2\nform1_left=-200\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
+          u"/tmp/q"_s, 1, false, true, QRect(-200, 16, 300, 200) },
+        // The offscreen platform has one screen, 800x800 at 0,0.
+        { "WhollyOffScreenComesBack", "[TApplication.Form1]\nForm1_Left=-900\nForm1_Top=16\nForm1_Width=300\nForm1_Height=200\n",
+          QString(), 1, false, false, QRect(0, 16, 300, 200) },
+        { "HugeSizeFitsTheScreen", "[TApplication.Form1]\nForm1_Width=2147483647\nForm1_Height=2147483647\n",
+          QString(), 1, false, false, QRect(691, 142, 800, 800) },
+        { "ZeroSizeIsUsable", "[TApplication.Form1]\nForm1_Width=0\nForm1_Height=-5\n",
+          QString(), 1, false, false, QRect(691, 142, 240, 160) },
         { "WordsAndBits", "[TApplication.Form1]\nSpinEdit1_Value=word\nCheckBox1_Checked=256\nCheckBox2_Checked=1\n",
           QString(), 1, false, true, layout },
         { "AboveMaximum", "[TApplication.Form1]\nSpinEdit1_Value=100001\nEdit1_Text=a=b\n", u"a=b"_s, 100000, false, false, layout },
