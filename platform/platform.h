@@ -49,6 +49,18 @@ ReadResult readFile(const std::string& path);
 // interrupted replace, and the next replace takes it over.
 bool replaceFile(const std::string& path, std::string_view bytes);
 
+// True when the path names a directory; links are followed.
+bool isDirectory(const std::string& path);
+
+// Makes one directory, with the POSIX permission bits in `mode` (less the umask); on
+// Windows it takes the access list it inherits. False when it could not be made, also
+// when something of that name is there already.
+bool makeDirectory(const std::string& path, int mode);
+
+// Whether this user may write the file, or create it where there is none. Nothing is
+// written; on Windows, where only trying tells, the file is created and dropped at once.
+bool canWriteOrCreate(const std::string& path);
+
 // How a command line becomes a program and its arguments where the system takes a list
 // instead of one line: items are separated by blanks (space, tab), double quotes group
 // blanks into an item and are themselves removed, nothing else is special.

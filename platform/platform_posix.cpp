@@ -243,6 +243,21 @@ std::int64_t fileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
 }
 
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDirectory(const std::string& path, int mode) { return ::mkdir(path.c_str(), mode_t(mode)) == 0; }
+
+bool canWriteOrCreate(const std::string& path)
+{
+    if (::access(path.c_str(), F_OK) == 0)
+        return ::access(path.c_str(), W_OK) == 0;
+    return ::access(folderOf(path).c_str(), W_OK | X_OK) == 0;
+}
+
 bool appendToFile(const std::string& path, std::string_view bytes)
 {
     // O_APPEND: the system puts each write at the end of the file as one piece, so two

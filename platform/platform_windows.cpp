@@ -238,6 +238,37 @@ std::int64_t fileSize(const std::string& path)
     return std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
 }
 
+bool isDirectory(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool makeDirectory(const std::string& path, int)
+{
+    return !path.empty() && CreateDirectoryW(wide(path).c_str(), nullptr);
+}
+
+bool canWriteOrCreate(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+            return false;
+        // Opening for writing asks the file's access list; nothing is written.
+        return diskFile(openFile(name, FILE_WRITE_DATA, shareAll, OPEN_EXISTING));
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND)
+        return false;
+    // Whether the folder's access list lets us add a file: only trying tells.
+    return bool(openFile(name, GENERIC_WRITE | DELETE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE));
+}
+
 bool appendToFile(const std::string& path, std::string_view bytes)
 {
     // Others may read, write, move or delete the file meanwhile.

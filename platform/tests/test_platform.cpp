@@ -203,6 +203,29 @@ TEST(ReplaceFile, InterruptedAndConcurrentReplacesLeaveOneWholeFileAndAtMostOneT
     EXPECT_EQ(dir.names(), std::vector<std::string> { "growmeter.ini" });
 }
 
+TEST(Folders, FoundMadeAndAskedForWriteAccess)
+{
+    const TempDir dir;
+    const std::string file = dir.file("growmeter.ini");
+    writeFile(file, "x");
+    EXPECT_TRUE(platform::isDirectory(dir.path()));
+    EXPECT_FALSE(platform::isDirectory(file));
+    EXPECT_FALSE(platform::isDirectory(dir.file("missing")));
+
+    const std::string made = dir.file("grüße");
+    EXPECT_TRUE(platform::makeDirectory(made, 0700));
+    EXPECT_TRUE(platform::isDirectory(made));
+    EXPECT_FALSE(platform::makeDirectory(made, 0700));
+    EXPECT_FALSE(platform::makeDirectory(dir.file("missing/below"), 0700));
+
+    EXPECT_TRUE(platform::canWriteOrCreate(file));
+    EXPECT_TRUE(platform::canWriteOrCreate(dir.file("new.ini")));
+    EXPECT_FALSE(platform::canWriteOrCreate(dir.file("missing/new.ini")));
+    EXPECT_EQ(dir.names(), (std::vector<std::string> { "growmeter.ini", "grüße" }));
+    std::filesystem::permissions(fsPath(file), std::filesystem::perms::owner_read);
+    EXPECT_EQ(runUnprivileged([&] { return platform::canWriteOrCreate(file) ? 1 : 0; }), 0);
+}
+
 TEST(SplitCommandLine, BlanksSeparateAndDoubleQuotesGroup)
 {
     using Items = std::vector<std::string>;

@@ -67,6 +67,15 @@ TEST(ReadFile, AnEntryThatCannotBeReadIsUnreadableAndOneThatCannotBeSeenIsMissin
         int(platform::ReadStatus::missing));
 }
 
+TEST(Folders, AMadeFolderHasTheModeAskedForAndAFolderOfOthersIsNotOurs)
+{
+    const TempDir dir;
+    const std::string folder = dir.file("state");
+    ASSERT_TRUE(platform::makeDirectory(folder, 0700));
+    EXPECT_EQ(statusOf(folder).st_mode & 07777, 0700U);
+    EXPECT_EQ(runUnprivileged([&] { return platform::canWriteOrCreate(folder + "/growmeter.ini") ? 1 : 0; }), 0);
+}
+
 // The settings file as a user may find it: writable, but not replaceable by a rename
 // without losing something. Its content must change all the same, in place, and
 // keep what a rename would lose.
