@@ -9,11 +9,15 @@
 #include "inipropstorage.h"
 #include "tapplication.h"
 #include "trayicon.h"
+#include "windowplacement.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QScreen>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -29,7 +33,6 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::Form1)
     , Timer1(new QTimer(this))
-    , OpenDialog1(new QFileDialog(this))
     , Process1(new TProcess(this))
     , TrayIcon1(nullptr)
     , IniPropStorage1(nullptr)
@@ -68,11 +71,10 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Process1->setObjectName(QStringLiteral("Process1"));
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setWindowTitle(QStringLiteral("Open existing file"));
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setDirectory(QDir::currentPath());
+    // A line edit keeps 32767 characters unless told otherwise: a longer path or
+    // command would be cut without a word, launched cut and saved cut.
+    for (QLineEdit* edit : { ui->Edit1, ui->Edit2 })
+        edit->setMaxLength(std::numeric_limits<int>::max());
 
     connect(ui->Button1, &QPushButton::clicked, this, guardedSlot(this, &TForm1::Button1Click));
     connect(ui->MenuItem2, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem2Click));
@@ -92,9 +94,10 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     connect(TrayIcon1, &TTrayIcon::Click, this, guardedSlot(this, &TForm1::TrayIcon1Click));
     TrayIcon1->setVisible(true);
 
-    IniPropStorage1 = new TIniPropStorage(this, m_files.settingsFile);
+    IniPropStorage1 = new TIniPropStorage(this, m_files.settingsFile, m_files.settingsBase);
     IniPropStorage1->setObjectName(QStringLiteral("IniPropStorage1"));
     guarded([this] { IniPropStorage1->RestoreSession(); });
+    placeOnScreens();
 }
 
 TForm1::~TForm1()
@@ -120,13 +123,20 @@ void TForm1::setAboutWindow(TFormAbout* about)
 
 void TForm1::Button1Click()
 {
-    if (OpenDialog1->exec() != QDialog::Accepted)
+    // Built for each use and gone with it: nothing of it (its completion list, say) can
+    // outlive the closing, and a start that never browses never pays for it.
+    QFileDialog OpenDialog1(
+        this, QStringLiteral("Open existing file"), m_browseFolder.isEmpty() ? QDir::currentPath() : m_browseFolder);
+    OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1.setFileMode(QFileDialog::AnyFile);
+    if (OpenDialog1.exec() != QDialog::Accepted)
         return;
-    const QStringList files = OpenDialog1->selectedFiles();
+    const QStringList files = OpenDialog1.selectedFiles();
     if (files.isEmpty())
         return;
     ui->Edit1->setText(QDir::toNativeSeparators(files.first()));
-    OpenDialog1->setDirectory(QFileInfo(files.first()).absolutePath());
+    m_browseFolder = QFileInfo(files.first()).absolutePath();
 }
 
 void TForm1::MenuItem2Click()
@@ -187,8 +197,24 @@ void TForm1::LogMessage(const QString& message)
 {
     const QString line = logLine(QDateTime::currentDateTime(), m_separators, message);
     ui->Memo1->appendLine(line);
-    if (ui->CheckBox1->isChecked())
+    if (ui->CheckBox1->isChecked()) {
+        // An installed copy's log folder is made at the first entry, and again if removed.
+        makeFolderFor(m_files.logFile, m_files.logBase);
         AppendToFile(m_files.logFile, (line + QStringLiteral("\r\n")).toUtf8());
+    }
+}
+
+void TForm1::placeOnScreens()
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const WindowPlacement saved { x(), y(), width(), height() };
+    const WindowPlacement usable = usableWindowPlacement(saved, screens);
+    if (usable == saved)
+        return;
+    resize(usable.width, usable.height);
+    move(usable.left, usable.top);
 }
 
 void TForm1::showVerdictColor(quint32 color)

@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 
-class QFileDialog;
 class QTimer;
 class TFormAbout;
 class TIniPropStorage;
@@ -47,7 +46,6 @@ public:
 
     Ui::Form1* ui;
     QTimer* Timer1;
-    QFileDialog* OpenDialog1;
     TProcess* Process1;
     TTrayIcon* TrayIcon1;
     TIniPropStorage* IniPropStorage1;
@@ -58,9 +56,12 @@ protected:
 
 private:
     void showVerdictColor(quint32 color);
+    void placeOnScreens();
 
     const FileLocations m_files;
     TFormAbout* m_about = nullptr;
+    // Where the browse dialog opens: empty for the current folder.
+    QString m_browseFolder;
     Separators m_separators;
     bool m_closeSaved = false;
 };

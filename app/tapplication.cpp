@@ -10,7 +10,13 @@ namespace {
 
 QMessageBox::StandardButton runErrorBox(const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok | QMessageBox::Cancel);
+    // The text is shown exactly as it is, on its own lines: a command line or a path in
+    // a message is no markup. The box breaks lines at "\n" alone.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QMessageBox box(QMessageBox::Critical, caption, QString(), QMessageBox::Ok | QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(shown);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace {
@@ -58,10 +59,12 @@ void TTrayIcon::setVisible(bool visible)
 void TTrayIcon::setHint(const QString& hint)
 {
     m_hint = hint;
-    m_icon->setToolTip(toolTipFor(hint));
+    m_toolTip = toolTipFor(hint);
+    // Qt shows a tooltip that looks like markup as markup: a path holding "<b>" would
+    // lose it and turn bold. Such a text goes as markup that shows it exactly.
+    m_icon->setToolTip(
+        Qt::mightBeRichText(m_toolTip) ? Qt::convertFromPlainText(m_toolTip, Qt::WhiteSpacePre) : m_toolTip);
 }
-
-QString TTrayIcon::toolTip() const { return m_icon->toolTip(); }
 
 QString TTrayIcon::toolTipFor(const QString& hint)
 {

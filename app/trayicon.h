@@ -24,8 +24,8 @@ public:
     QString hint() const { return m_hint; }
     void setHint(const QString& hint);
 
-    // The tooltip the notification area shows, empty for none.
-    QString toolTip() const;
+    // The tooltip the notification area shows, as the user reads it; empty for none.
+    QString toolTip() const { return m_toolTip; }
     static QString toolTipFor(const QString& hint);
 
     // Whether a notification area takes the icon; tests give their own.
@@ -44,6 +44,7 @@ private:
     QSystemTrayIcon* m_icon;
     std::function<bool()> m_areaAvailable;
     QString m_hint;
+    QString m_toolTip;
     bool m_visible = false;
     bool m_leftPressed = false;
 };

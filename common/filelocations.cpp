@@ -1,5 +1,42 @@
 #include "filelocations.h"
 
+#include "platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The program's folder under each base folder.
+const QString ownFolder = QStringLiteral("/growmeter/");
+
+// $VALUE when it is an absolute path, otherwise $HOME/fallback; empty when neither is usable.
+QString baseFolder(const QString& value, const QString& home, const QString& fallback)
+{
+    if (QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    if (QDir::isAbsolutePath(home))
+        return QDir::cleanPath(home + QLatin1Char('/') + fallback);
+    return {};
+}
+
+// mkdir -p with one mode for every folder it makes; folders already there are left as they are.
+bool makePath(const QString& path, int mode)
+{
+    const std::string name = QDir::cleanPath(path).toStdString();
+    for (std::size_t slash = name.find('/', 1);; slash = name.find('/', slash + 1)) {
+        const std::string part = name.substr(0, slash);
+        if (!platform::isDirectory(part) && !platform::makeDirectory(part, mode) && !platform::isDirectory(part))
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+} // namespace
+
 QString settingsFilePath(const QString& executablePath)
 {
     const qsizetype dot = executablePath.lastIndexOf(QLatin1Char('.'));
@@ -16,4 +53,54 @@ QString logFilePath(const QString& executablePath) { return executablePath + QSt
 FileLocations filesBesideExecutable(const QString& executablePath)
 {
     return { settingsFilePath(executablePath), logFilePath(executablePath) };
+}
+
+FileLocations fileLocations(const QString& executablePath, const QString& installBinDir,
+    const UserEnvironment& environment, const std::function<bool(const QString&)>& canWriteOrCreate)
+{
+    const FileLocations beside = filesBesideExecutable(executablePath);
+    const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : executablePath.left(slash + 1);
+    const bool inBinDir = !installBinDir.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(installBinDir);
+    if (!inBinDir && canWriteOrCreate(beside.settingsFile))
+        return beside;
+
+    // The same file names as beside the executable, so a renamed copy has files of its own.
+    const QString name = executablePath.mid(slash + 1);
+    FileLocations installed = beside;
+    installed.settingsBase = baseFolder(environment.configHome, environment.home, QStringLiteral(".config"));
+    if (!installed.settingsBase.isEmpty())
+        installed.settingsFile = installed.settingsBase + ownFolder + settingsFilePath(name);
+    installed.logBase = baseFolder(environment.stateHome, environment.home, QStringLiteral(".local/state"));
+    if (!installed.logBase.isEmpty())
+        installed.logFile = installed.logBase + ownFolder + logFilePath(name);
+    return installed;
+}
+
+bool canWriteOrCreate(const QString& file)
+{
+    return platform::canWriteOrCreate(QFileInfo(file).absoluteFilePath().toStdString());
+}
+
+FileLocations fileLocationsOfThisProgram(const QString& installBinDir)
+{
+    const auto variable = [](const char* name) { return QFile::decodeName(qgetenv(name)); };
+    // /bin may be a link to /usr/bin: both sides are compared as the file system resolves them.
+    const auto resolved = [](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? path : canonical;
+    };
+    return fileLocations(resolved(QCoreApplication::applicationFilePath()), resolved(installBinDir),
+        { variable("HOME"), variable("XDG_CONFIG_HOME"), variable("XDG_STATE_HOME") }, &canWriteOrCreate);
+}
+
+bool makeFolderFor(const QString& file, const QString& base)
+{
+    if (base.isEmpty())
+        return true;
+    // Checked before every log entry: a plain cut, no file information gathered.
+    const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
+    if (platform::isDirectory(folder.toStdString()))
+        return true;
+    return makePath(base, 0700) && makePath(folder, 0777);
 }

@@ -5,7 +5,8 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 
-# What building, testing and the virtual desktop need, all from Debian 12.
+# What building, testing and the virtual desktop need, all from Debian 12; the last line
+# cross-builds the platform layer for Windows and runs its tests under Wine.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libxcb1-dev libgl-dev libvulkan-dev libxkbcommon-dev
@@ -13,6 +14,8 @@ PACKAGES=(
     clang clang-format libclang-rt-dev
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
     xclip fonts-dejavu-core util-linux procps psmisc
+    lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi
+    g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 ensure_packages() {
@@ -59,8 +62,10 @@ window_named() { xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1
 activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
 
 # configure_and_build [extra cmake arguments...]
+# The prefix is the Debian package's: the program tells an installed copy by its bin folder.
 configure_and_build() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+        -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
     cmake --build "$BUILD" -j "$(nproc)"
 }
 

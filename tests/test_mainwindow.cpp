@@ -392,28 +392,61 @@ TEST_F(MainWindowTest, BrowseFillsTheFieldRemembersTheFolderAndCancelChangesNoth
 {
     QFile(dir.filePath(QStringLiteral("picked.log"))).open(QIODevice::WriteOnly);
     const QString cwd = QDir::currentPath();
-    auto* dialog = find<QFileDialog>("OpenDialog1");
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open existing file"));
     find<QLineEdit>("Edit1")->setText(QStringLiteral("before"));
+    // What the dialog showed when it opened, then the user's answer.
+    struct Seen
+    {
+        QString name, title, folder;
+    };
+    const auto browse = [this](const std::function<void(QFileDialog*)>& answer) {
+        Seen seen;
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = { dialog->objectName(), dialog->windowTitle(), dialog->directory().absolutePath() };
+            answer(dialog);
+        });
+        form->Button1Click();
+        return seen;
+    };
 
-    QTimer::singleShot(0, dialog, [&] {
+    const Seen first = browse([&](QFileDialog* dialog) {
         dialog->setDirectory(dir.path());
         dialog->selectFile(dir.filePath(QStringLiteral("picked.log")));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    form->Button1Click();
+    EXPECT_EQ(first.name, QStringLiteral("OpenDialog1"));
+    EXPECT_EQ(first.title, QStringLiteral("Open existing file"));
+    EXPECT_EQ(first.folder, cwd);
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), dir.filePath(QStringLiteral("picked.log")));
     EXPECT_EQ(QDir::currentPath(), cwd);
+    // Nothing of the dialog outlives its closing.
+    EXPECT_EQ(form->findChild<QFileDialog*>(), nullptr);
 
-    QString openedIn;
-    QTimer::singleShot(0, dialog, [&] {
-        openedIn = dialog->directory().absolutePath();
-        dialog->reject();
-    });
-    form->Button1Click();
-    EXPECT_EQ(openedIn, dir.path());
+    const Seen second = browse([](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(second.folder, dir.path());
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), dir.filePath(QStringLiteral("picked.log")));
+}
+
+TEST_F(MainWindowTest, FieldsTakeTextsLongerThanALineEditsDefaultLimit)
+{
+    // The command writes its one argument to a file: what arrives is what was typed.
+    const QString out = dir.filePath(QStringLiteral("arrived"));
+    const QString argument(40000, QLatin1Char('x'));
+    const QString command = QStringLiteral("sh -c \"printf %s $1 > $0\" ") + out + QLatin1Char(' ') + argument;
+    find<QLineEdit>("Edit2")->setText(command);
+    EXPECT_EQ(find<QLineEdit>("Edit2")->text(), command);
+    guarded([this] { form->MenuItem5Click(); });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).left(200).toStdString();
+    QFile arrived(out);
+    EXPECT_TRUE(waitUntil([&] { return arrived.size() == argument.size(); })) << arrived.size();
+
+    const QString path = QStringLiteral("/data/") + QString(40000, QLatin1Char('p'));
+    find<QLineEdit>("Edit1")->setText(path);
+    form.reset();
+    form = newForm();
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), path);
+    EXPECT_EQ(find<QLineEdit>("Edit2")->text(), command);
 }
 
 TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
@@ -422,6 +455,7 @@ TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
     QString seenText, seenTitle;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons seenButtons;
+    Qt::TextFormat seenFormat = Qt::AutoText;
     int nested = 0;
     // The real box, whatever answered it before; put back at the end.
     const ScopedMessageBox real(nullptr);
@@ -429,6 +463,7 @@ TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         seenText = box->text();
+        seenFormat = box->textFormat();
         seenTitle = box->windowTitle();
         seenIcon = box->icon();
         seenButtons = box->standardButtons();
@@ -438,10 +473,11 @@ TEST(ErrorBox, RealBoxShowsTextCaptionIconAndButtons)
             nested += qobject_cast<QMessageBox*>(w) && w->isVisible();
         box->button(QMessageBox::Ok)->click();
     });
-    handleError(Exception(QStringLiteral("boom")));
+    handleError(Exception(QStringLiteral("<b>boom</b> & more")));
     EXPECT_EQ(seenText,
-        QStringLiteral(
-            "boom.\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program."));
+        QStringLiteral("<b>boom</b> & more.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the "
+                       "program."));
+    EXPECT_EQ(seenFormat, Qt::PlainText);
     EXPECT_EQ(seenTitle, app->Title());
     EXPECT_EQ(seenIcon, QMessageBox::Critical);
     EXPECT_EQ(seenButtons, QMessageBox::Ok | QMessageBox::Cancel);

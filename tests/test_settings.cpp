@@ -131,6 +131,28 @@ TEST_F(Settings, ChangedValuesComeBack)
     EXPECT_EQ(form->pos(), QPoint(-20, 33));
 }
 
+TEST_F(Settings, InstalledCopyMakesItsFoldersAtTheFirstWrite)
+{
+    const FileLocations user { dir.filePath(u"config/growmeter/growmeter.ini"_s),
+        dir.filePath(u"state/growmeter/growmeter.log"_s), dir.filePath(u"config"_s), dir.filePath(u"state"_s) };
+    {
+        TForm1 form(user);
+        EXPECT_FALSE(QFile::exists(user.settingsBase)) << "made by reading";
+        edit1(form)->setText(u"/data/recording"_s);
+        form.LogMessage(u"not ticked"_s);
+        EXPECT_FALSE(QFile::exists(user.logBase)) << "made without an entry";
+        box1(form)->setChecked(true);
+        form.LogMessage(u"first"_s);
+        EXPECT_TRUE(readBytes(user.logFile).endsWith(" first\r\n")) << readBytes(user.logFile).toStdString();
+        form.show();
+        ASSERT_TRUE(form.close());
+    }
+    EXPECT_TRUE(readBytes(user.settingsFile).contains("\r\nEdit1_Text=/data/recording\r\n"));
+    TForm1 again(user);
+    EXPECT_EQ(edit1(again)->text(), u"/data/recording"_s);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(Settings, DestructionWithoutCloseSaves)
 {
     {
@@ -154,10 +176,17 @@ TEST_F(Settings, HandEditedFiles)
     const QRect layout(691, 142, 535, 458);
     // clang-format off
     const Case cases[] = {
-        { "LowerCaseQuotedAndOffScreen",
+        { "LowerCaseQuotedAndPartlyOffScreen",
           "[tapplication.form1]\nedit1_text = \" /tmp/q \" \nspinedit1_value=0\ncheckbox1_checked=True\n"
-          "checkbox2_checked=2\nform1_left=-900\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
-          u"/tmp/q"_s, 1, false, true, QRect(-900, 16, 300, 200) },
+          "checkbox2_checked=2\nform1_left=-200\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
+          u"/tmp/q"_s, 1, false, true, QRect(-200, 16, 300, 200) },
+        // The offscreen platform has one screen, 800x800 at 0,0.
+        { "WhollyOffScreenComesBack", "[TApplication.Form1]\nForm1_Left=-900\nForm1_Top=16\nForm1_Width=300\nForm1_Height=200\n",
+          QString(), 1, false, false, QRect(0, 16, 300, 200) },
+        { "HugeSizeFitsTheScreen", "[TApplication.Form1]\nForm1_Width=2147483647\nForm1_Height=2147483647\n",
+          QString(), 1, false, false, QRect(691, 142, 800, 800) },
+        { "ZeroSizeIsUsable", "[TApplication.Form1]\nForm1_Width=0\nForm1_Height=-5\n",
+          QString(), 1, false, false, QRect(691, 142, 240, 160) },
         { "WordsAndBits", "[TApplication.Form1]\nSpinEdit1_Value=word\nCheckBox1_Checked=256\nCheckBox2_Checked=1\n",
           QString(), 1, false, true, layout },
         { "AboveMaximum", "[TApplication.Form1]\nSpinEdit1_Value=100001\nEdit1_Text=a=b\n", u"a=b"_s, 100000, false, false, layout },
@@ -263,7 +292,29 @@ TEST_F(Settings, UnreadableFile)
     EXPECT_EQ(boxes.size(), 1);
 }
 
-TEST_F(Settings, UnwritableFileStaysAsItWas)
+TEST_F(Settings, AFifoNamedLikeTheSettingsFileIsAFileThatCannotBeRead)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0666), 0);
+    const FifoWatchdog watchdog(ini);
+    {
+        auto form = newForm();
+        EXPECT_FALSE(watchdog.fired()) << "the start waited on the FIFO";
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(u"Unable to open file \"%1\""_s.arg(ini))) << boxes[0].toStdString();
+        EXPECT_FALSE(form->IniPropStorage1->restored());
+        EXPECT_EQ(spin(*form)->value(), 1);
+        form->show();
+        EXPECT_TRUE(form->close());
+    }
+    EXPECT_FALSE(watchdog.fired()) << "the close waited on the FIFO";
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(ini).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Whether a save happens is the file's business, not its folder's: a read-only file
+// stays as it was, a writable one in a folder the user may not write is saved in place.
+TEST_F(Settings, ReadOnlyFileStaysAsItWasAndAWritableOneIsSavedInAnyFolder)
 {
     if (rerunUnprivileged())
         return;
@@ -271,12 +322,13 @@ TEST_F(Settings, UnwritableFileStaysAsItWas)
     {
         const char* name;
         QFile::Permissions file, folder;
+        bool saved;
     };
     const auto rw = QFile::ReadOwner | QFile::WriteOwner;
     const auto rwx = rw | QFile::ExeOwner;
     const Case cases[] = {
-        { "ReadOnlyFile", QFile::ReadOwner, rwx },
-        { "ReadOnlyFolder", rw, QFile::ReadOwner | QFile::ExeOwner },
+        { "ReadOnlyFile", QFile::ReadOwner, rwx, false },
+        { "ReadOnlyFolder", rw, QFile::ReadOwner | QFile::ExeOwner, true },
     };
     const QString folder = dir.filePath(u"sub"_s);
     ini = folder + u"/growmeter.ini"_s;
@@ -294,7 +346,14 @@ TEST_F(Settings, UnwritableFileStaysAsItWas)
             form->show();
             EXPECT_TRUE(form->close());
         }
-        EXPECT_EQ(readBytes(ini), held);
+        const QByteArray bytes = readBytes(ini);
+        if (c.saved) {
+            EXPECT_TRUE(bytes.startsWith("; mine\r\n[TApplication.Form1]\r\nEdit1_Text=new\r\nEdit2_Text="))
+                << bytes.toStdString();
+            EXPECT_TRUE(bytes.endsWith("\r\n")) << bytes.toStdString();
+        } else {
+            EXPECT_EQ(bytes, held);
+        }
         EXPECT_EQ(ownerBits(QFile::permissions(ini)), c.file);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { u"growmeter.ini"_s });
         ASSERT_TRUE(QFile::setPermissions(folder, rwx));

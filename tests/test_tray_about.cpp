@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -86,12 +87,24 @@ TEST_F(TrayAboutTest, PutInTrayTooltipComesFromTheFileField)
         { QStringLiteral(" spaced.log "), QStringLiteral("[ spaced.log ]") },
         // Longer than 125 characters: the closing bracket and the end of the path are cut.
         { path, (QLatin1Char('[') + path).left(127) },
+        // A path is no markup: shown exactly, tags, ampersands and blanks included.
+        { QStringLiteral("/srv/<b>rec</b>  &amp; a.log"), QStringLiteral("[/srv/<b>rec</b>  &amp; a.log]") },
     };
+    auto* area = form->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1Area"));
+    ASSERT_NE(area, nullptr);
     for (const auto& c : cases) {
         setFileField(c.field);
         form->MenuItem7Click();
         EXPECT_EQ(tray->toolTip(), c.tip);
         EXPECT_EQ(tray->hint(), QLatin1Char('[') + c.field + QLatin1Char(']'));
+        // What the notification area is given reads as the tip, whether taken as plain
+        // text or as markup, the way Qt decides it.
+        QTextDocument shown;
+        if (Qt::mightBeRichText(area->toolTip()))
+            shown.setHtml(area->toolTip());
+        else
+            shown.setPlainText(area->toolTip());
+        EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')), c.tip);
     }
 }
 

@@ -1,0 +1,48 @@
+#include "windowplacement.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+
+void PrintTo(const WindowPlacement& p, std::ostream* out)
+{
+    *out << p.left << ',' << p.top << ' ' << p.width << 'x' << p.height;
+}
+
+namespace {
+
+TEST(WindowPlacement, UsableValuesStayOthersAreBroughtBack)
+{
+    const QList<QRect> one { QRect(0, 0, 1600, 1000) };
+    // Side by side, the right one shorter: below it lies a hole no screen shows.
+    const QList<QRect> two { QRect(0, 0, 1000, 800), QRect(1000, 0, 1000, 400) };
+    struct Case
+    {
+        const char* name;
+        QList<QRect> screens;
+        WindowPlacement saved, placed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "Layout", one, { 691, 142, 535, 458 }, { 691, 142, 535, 458 } },
+        { "PartlyOffLeft", one, { -200, 30, 535, 458 }, { -200, 30, 535, 458 } },
+        { "PartlyOffBottomRight", one, { 1500, 950, 535, 458 }, { 1500, 950, 535, 458 } },
+        { "AcrossTwoScreens", two, { 900, 100, 400, 300 }, { 900, 100, 400, 300 } },
+        { "WiderThanOneScreen", two, { 0, 0, 1900, 350 }, { 0, 0, 1900, 350 } },
+        { "Huge", one, { 691, 142, INT_MAX, INT_MAX }, { 691, 142, 1600, 1000 } },
+        { "Zero", one, { 691, 142, 0, 0 }, { 691, 142, minimumWindowWidth, minimumWindowHeight } },
+        { "Negative", one, { 10, 10, -5, INT_MIN }, { 10, 10, minimumWindowWidth, minimumWindowHeight } },
+        { "WhollyLeft", one, { -900, 16, 300, 200 }, { 0, 16, 300, 200 } },
+        { "WhollyBelowRight", one, { 5000, 5000, 535, 458 }, { 1065, 542, 535, 458 } },
+        { "ExtremeCorner", one, { INT_MAX, INT_MIN, 535, 458 }, { 1065, 0, 535, 458 } },
+        { "InTheHoleBetweenScreens", two, { 1200, 500, 300, 200 }, { 1200, 200, 300, 200 } },
+        { "HugeAndFarAway", one, { INT_MIN, INT_MIN, INT_MAX, INT_MAX }, { 0, 0, 1600, 1000 } },
+        { "NoScreenKnown", {}, { 1, 2, 0, 0 }, { 1, 2, 0, 0 } },
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(usableWindowPlacement(c.saved, c.screens), c.placed) << c.name;
+}
+
+} // namespace
