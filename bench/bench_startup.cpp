@@ -110,8 +110,7 @@ public:
     // Waits until something is drawn inside the window; false when the wait ends first.
     bool waitForPaint(pid_t pid, xcb_window_t window, Clock::time_point deadline)
     {
-        xcb_get_geometry_reply_t* geometry
-            = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
         if (!geometry)
             return false;
         // Without a window manager the window is a child of the root: its place is the screen's.
