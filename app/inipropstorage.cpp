@@ -1,5 +1,6 @@
 #include "inipropstorage.h"
 
+#include "filelocations.h"
 #include "sessionvalues.h"
 #include "settingsfile.h"
 
@@ -106,10 +107,11 @@ QList<Item> resolveItems(QMainWindow* form, const QString& list)
 
 } // namespace
 
-TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName)
+TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName, QString folderBase)
     : QObject(form)
     , m_form(form)
     , m_iniFileName(std::move(iniFileName))
+    , m_folderBase(std::move(folderBase))
     , m_sessionProperties(QStringLiteral(
           "Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
 { }
@@ -160,5 +162,6 @@ void TIniPropStorage::SaveSession()
         image = readIni(writeIni(image));
     }
     // A failed write leaves the previous file whole and is not reported.
+    makeFolderFor(path, m_folderBase);
     saveIniFile(path, image);
 }

@@ -12,7 +12,9 @@ class TIniPropStorage final : public QObject
 {
     Q_OBJECT
 public:
-    TIniPropStorage(QMainWindow* form, QString iniFileName);
+    // A file in the user's folders names the base folder it lies under: the folders
+    // missing above it are made at the first save.
+    TIniPropStorage(QMainWindow* form, QString iniFileName, QString folderBase = QString());
 
     // Applies the saved values. Raises "Unable to open file ..." when the file exists
     // but cannot be read; then nothing is applied and no later save happens.
@@ -34,6 +36,7 @@ public:
 private:
     QMainWindow* m_form;
     QString m_iniFileName;
+    QString m_folderBase;
     QString m_sessionProperties;
     bool m_restored = false;
 };

@@ -6,7 +6,7 @@
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
-    TForm1 form(filesBesideExecutable(QCoreApplication::applicationFilePath()));
+    TForm1 form(fileLocationsOfThisProgram(QStringLiteral(GROWMETER_INSTALL_BINDIR)));
     TFormAbout about;
     form.setAboutWindow(&about);
     if (!app.halting()) {

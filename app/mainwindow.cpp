@@ -95,7 +95,7 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     connect(TrayIcon1, &TTrayIcon::Click, this, guardedSlot(this, &TForm1::TrayIcon1Click));
     TrayIcon1->setVisible(true);
 
-    IniPropStorage1 = new TIniPropStorage(this, m_files.settingsFile);
+    IniPropStorage1 = new TIniPropStorage(this, m_files.settingsFile, m_files.settingsBase);
     IniPropStorage1->setObjectName(QStringLiteral("IniPropStorage1"));
     guarded([this] { IniPropStorage1->RestoreSession(); });
     placeOnScreens();
@@ -208,8 +208,11 @@ void TForm1::LogMessage(const QString& message)
         ui->Memo1->ensureCursorVisible();
     else
         ui->Memo1->verticalScrollBar()->setValue(ui->Memo1->verticalScrollBar()->maximum());
-    if (ui->CheckBox1->isChecked())
+    if (ui->CheckBox1->isChecked()) {
+        // An installed copy's log folder is made at the first entry, and again if removed.
+        makeFolderFor(m_files.logFile, m_files.logBase);
         AppendToFile(m_files.logFile, (line + QStringLiteral("\r\n")).toUtf8());
+    }
 }
 
 void TForm1::placeOnScreens()

@@ -1,5 +1,50 @@
 #include "filelocations.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The program's folder under each base folder.
+const QString ownFolder = QStringLiteral("/growmeter/");
+
+// $VALUE when it is an absolute path, otherwise $HOME/fallback; empty when neither is usable.
+QString baseFolder(const QString& value, const QString& home, const QString& fallback)
+{
+    if (QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    if (QDir::isAbsolutePath(home))
+        return QDir::cleanPath(home + QLatin1Char('/') + fallback);
+    return {};
+}
+
+bool isDirectory(const QByteArray& path)
+{
+    struct stat info = {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// mkdir -p with one mode for every folder it makes; folders already there are left as they are.
+bool makePath(const QString& path, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(path));
+    for (qsizetype slash = name.indexOf('/', 1);; slash = name.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? name : name.left(slash);
+        if (!isDirectory(part) && ::mkdir(part.constData(), mode) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            return isDirectory(name);
+    }
+}
+
+} // namespace
+
 QString settingsFilePath(const QString& executablePath)
 {
     const qsizetype dot = executablePath.lastIndexOf(QLatin1Char('.'));
@@ -16,4 +61,58 @@ QString logFilePath(const QString& executablePath) { return executablePath + QSt
 FileLocations filesBesideExecutable(const QString& executablePath)
 {
     return { settingsFilePath(executablePath), logFilePath(executablePath) };
+}
+
+FileLocations fileLocations(const QString& executablePath, const QString& installBinDir,
+    const UserEnvironment& environment, const std::function<bool(const QString&)>& canWriteOrCreate)
+{
+    const FileLocations beside = filesBesideExecutable(executablePath);
+    const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : executablePath.left(slash + 1);
+    const bool inBinDir = !installBinDir.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(installBinDir);
+    if (!inBinDir && canWriteOrCreate(beside.settingsFile))
+        return beside;
+
+    // The same file names as beside the executable, so a renamed copy has files of its own.
+    const QString name = executablePath.mid(slash + 1);
+    FileLocations installed = beside;
+    installed.settingsBase = baseFolder(environment.configHome, environment.home, QStringLiteral(".config"));
+    if (!installed.settingsBase.isEmpty())
+        installed.settingsFile = installed.settingsBase + ownFolder + settingsFilePath(name);
+    installed.logBase = baseFolder(environment.stateHome, environment.home, QStringLiteral(".local/state"));
+    if (!installed.logBase.isEmpty())
+        installed.logFile = installed.logBase + ownFolder + logFilePath(name);
+    return installed;
+}
+
+bool canWriteOrCreate(const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    if (::access(name.constData(), F_OK) == 0)
+        return ::access(name.constData(), W_OK) == 0;
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    return ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
+FileLocations fileLocationsOfThisProgram(const QString& installBinDir)
+{
+    const auto variable = [](const char* name) { return QFile::decodeName(qgetenv(name)); };
+    // /bin may be a link to /usr/bin: both sides are compared as the file system resolves them.
+    const auto resolved = [](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? path : canonical;
+    };
+    return fileLocations(resolved(QCoreApplication::applicationFilePath()), resolved(installBinDir),
+        { variable("HOME"), variable("XDG_CONFIG_HOME"), variable("XDG_STATE_HOME") }, &canWriteOrCreate);
+}
+
+bool makeFolderFor(const QString& file, const QString& base)
+{
+    if (base.isEmpty())
+        return true;
+    // Checked before every log entry: a plain cut, no file information gathered.
+    const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
+    if (isDirectory(QFile::encodeName(folder)))
+        return true;
+    return makePath(base, 0700) && makePath(folder, 0777);
 }

@@ -13,6 +13,7 @@ PACKAGES=(
     clang clang-format libclang-rt-dev
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
     fonts-dejavu-core util-linux procps psmisc
+    lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi
 )
 
 ensure_packages() {
@@ -59,8 +60,10 @@ window_named() { xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1
 activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
 
 # configure_and_build [extra cmake arguments...]
+# The prefix is the Debian package's: the program tells an installed copy by its bin folder.
 configure_and_build() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+        -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
     cmake --build "$BUILD" -j "$(nproc)"
 }
 

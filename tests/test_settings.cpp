@@ -131,6 +131,28 @@ TEST_F(Settings, ChangedValuesComeBack)
     EXPECT_EQ(form->pos(), QPoint(-20, 33));
 }
 
+TEST_F(Settings, InstalledCopyMakesItsFoldersAtTheFirstWrite)
+{
+    const FileLocations user { dir.filePath(u"config/growmeter/growmeter.ini"_s),
+        dir.filePath(u"state/growmeter/growmeter.log"_s), dir.filePath(u"config"_s), dir.filePath(u"state"_s) };
+    {
+        TForm1 form(user);
+        EXPECT_FALSE(QFile::exists(user.settingsBase)) << "made by reading";
+        edit1(form)->setText(u"/data/recording"_s);
+        form.LogMessage(u"not ticked"_s);
+        EXPECT_FALSE(QFile::exists(user.logBase)) << "made without an entry";
+        box1(form)->setChecked(true);
+        form.LogMessage(u"first"_s);
+        EXPECT_TRUE(readBytes(user.logFile).endsWith(" first\r\n")) << readBytes(user.logFile).toStdString();
+        form.show();
+        ASSERT_TRUE(form.close());
+    }
+    EXPECT_TRUE(readBytes(user.settingsFile).contains("\r\nEdit1_Text=/data/recording\r\n"));
+    TForm1 again(user);
+    EXPECT_EQ(edit1(again)->text(), u"/data/recording"_s);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(Settings, DestructionWithoutCloseSaves)
 {
     {
