@@ -5,8 +5,8 @@
 // For each program, in turns (one unmeasured warm-up run each, then RUNS measured runs):
 // start it, wait until the X server maps its first main window and then until the
 // program has drawn into that window, close the window as a window manager would
-// (WM_DELETE_WINDOW), reap the program and read its peak resident memory from wait4().
-// Prints one line per program with the medians.
+// (WM_DELETE_WINDOW), reap the program and read its peak resident memory and the CPU
+// time it used from wait4(). Prints one line per program with the medians.
 //
 // The display must have no window manager: then the program's own map request is the
 // map, and its MapNotify reaches a listener on the root window directly. The first
@@ -45,6 +45,7 @@ struct Run
 {
     double startupMs;
     double paintedMs;
+    double cpuMs;
     long maxRssKib;
     std::string title;
 };
@@ -247,7 +248,9 @@ Run runOnce(Display& display, const std::string& program)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(program + " did not end with status 0 after its window was closed");
     using Ms = std::chrono::duration<double, std::milli>;
-    return { Ms(shown - start).count(), Ms(firstFrame - start).count(), usage.ru_maxrss, title };
+    const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return { Ms(shown - start).count(), Ms(firstFrame - start).count(), Ms(cpu).count(), usage.ru_maxrss, title };
 }
 
 template <typename T>
@@ -278,19 +281,21 @@ int main(int argc, char** argv)
     for (size_t p = 0; p < programs.size(); ++p) {
         std::vector<double> times;
         std::vector<double> painted;
+        std::vector<double> cpu;
         std::vector<long> rss;
         for (const Run& run : results[p]) {
             times.push_back(run.startupMs);
             painted.push_back(run.paintedMs);
+            cpu.push_back(run.cpuMs);
             rss.push_back(run.maxRssKib);
         }
         std::printf("%s runs=%d startup_ms_median=%.1f startup_ms_min=%.1f startup_ms_max=%.1f "
                     "painted_ms_median=%.1f painted_ms_min=%.1f painted_ms_max=%.1f "
-                    "maxrss_kib_median=%ld maxrss_kib_max=%ld window=\"%s\"\n",
+                    "cpu_ms_median=%.1f maxrss_kib_median=%ld maxrss_kib_max=%ld window=\"%s\"\n",
             programs[p].c_str(), runs, median(times), *std::min_element(times.begin(), times.end()),
             *std::max_element(times.begin(), times.end()), median(painted),
             *std::min_element(painted.begin(), painted.end()), *std::max_element(painted.begin(), painted.end()),
-            median(rss), *std::max_element(rss.begin(), rss.end()), results[p].front().title.c_str());
+            median(cpu), median(rss), *std::max_element(rss.begin(), rss.end()), results[p].front().title.c_str());
     }
     return 0;
 }
