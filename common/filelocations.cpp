@@ -1,13 +1,11 @@
 #include "filelocations.h"
 
+#include "platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,22 +22,16 @@ QString baseFolder(const QString& value, const QString& home, const QString& fal
     return {};
 }
 
-bool isDirectory(const QByteArray& path)
-{
-    struct stat info = {};
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // mkdir -p with one mode for every folder it makes; folders already there are left as they are.
-bool makePath(const QString& path, mode_t mode)
+bool makePath(const QString& path, int mode)
 {
-    const QByteArray name = QFile::encodeName(QDir::cleanPath(path));
-    for (qsizetype slash = name.indexOf('/', 1);; slash = name.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? name : name.left(slash);
-        if (!isDirectory(part) && ::mkdir(part.constData(), mode) != 0 && errno != EEXIST)
+    const std::string name = QDir::cleanPath(path).toStdString();
+    for (std::size_t slash = name.find('/', 1);; slash = name.find('/', slash + 1)) {
+        const std::string part = name.substr(0, slash);
+        if (!platform::isDirectory(part) && !platform::makeDirectory(part, mode) && !platform::isDirectory(part))
             return false;
-        if (slash < 0)
-            return isDirectory(name);
+        if (slash == std::string::npos)
+            return true;
     }
 }
 
@@ -87,11 +79,7 @@ FileLocations fileLocations(const QString& executablePath, const QString& instal
 
 bool canWriteOrCreate(const QString& file)
 {
-    const QByteArray name = QFile::encodeName(file);
-    if (::access(name.constData(), F_OK) == 0)
-        return ::access(name.constData(), W_OK) == 0;
-    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
-    return ::access(folder.constData(), W_OK | X_OK) == 0;
+    return platform::canWriteOrCreate(QFileInfo(file).absoluteFilePath().toStdString());
 }
 
 FileLocations fileLocationsOfThisProgram(const QString& installBinDir)
@@ -112,7 +100,7 @@ bool makeFolderFor(const QString& file, const QString& base)
         return true;
     // Checked before every log entry: a plain cut, no file information gathered.
     const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
-    if (isDirectory(QFile::encodeName(folder)))
+    if (platform::isDirectory(folder.toStdString()))
         return true;
     return makePath(base, 0700) && makePath(folder, 0777);
 }

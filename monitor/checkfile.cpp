@@ -1,12 +1,6 @@
 #include "checkfile.h"
 
-#include <QFile>
-
-#ifdef Q_OS_WIN
-#include <QFileInfo>
-#else
-#include <sys/stat.h>
-#endif
+#include "platform.h"
 
 namespace {
 
@@ -14,42 +8,12 @@ bool hasWildcard(const QString& path) { return path.contains(QLatin1Char('*')) |
 
 } // namespace
 
-#ifdef Q_OS_WIN
-
 bool FileExists(const QString& path)
 {
-    if (path.isEmpty() || hasWildcard(path))
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    return !path.isEmpty() && !hasWildcard(path) && platform::fileExists(path.toStdString());
 }
 
-qint64 FileSize(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
-}
-
-#else
-
-// Both queries use stat(), so they follow symbolic links alike and never open the file.
-bool FileExists(const QString& path)
-{
-    if (path.isEmpty() || hasWildcard(path))
-        return false;
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-qint64 FileSize(const QString& path)
-{
-    struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return qint64(st.st_size);
-}
-
-#endif
+qint64 FileSize(const QString& path) { return platform::fileSize(path.toStdString()); }
 
 QString verdictMessage(Verdict verdict, qint64 size, qint64 delta)
 {

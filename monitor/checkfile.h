@@ -8,8 +8,8 @@
 // Empty paths and paths with wildcard characters are never a file. The file is not opened.
 bool FileExists(const QString& path);
 
-// The size the file system's directory information holds for the path, or -1 when
-// there is no entry. The file is not opened: the writer may hold it locked.
+// The file's size as the file system holds it at this moment, or -1 when there is no
+// entry. The file's contents are not opened: the writer may hold it locked.
 qint64 FileSize(const QString& path);
 
 enum class Verdict { Good, Bad };

@@ -1,19 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QString>
-
-// Splits a command line the way the launcher hands it to the system: items are
-// separated by blanks (space, tab), a pair of double quotes groups blanks into an
-// item and is itself removed, nothing else is special. The first item names the program.
-QList<QByteArray> splitCommandLine(const QByteArray& commandLine);
-
-// Starts the program a command line names, searching PATH for a bare name, and does
-// not wait for it. Returns 0 on success or the system's error code for the refusal.
-// On success *pid (if given) receives the new process id.
-int startProcess(const QString& commandLine, qint64* pid = nullptr);
 
 // Collects ended children of ours without blocking and without a process-wide
 // SIGCHLD handler, so that other child handling in the process keeps working.

@@ -1,15 +1,8 @@
 #include "statuslog.h"
-#include "writeall.h"
 
-#include <QFile>
+#include "platform.h"
+
 #include <QLocale>
-
-#ifdef Q_OS_WIN
-#include <QFileInfo>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -38,6 +31,12 @@ Separators separatorsOf(const QLocale& locale)
 
 Separators userSeparators()
 {
+    if (const std::optional<platform::Separators> regional = platform::regionalSeparators()) {
+        const Separators fallback;
+        const QString date = QString::fromStdString(regional->date);
+        const QString time = QString::fromStdString(regional->time);
+        return { date.isEmpty() ? fallback.date : date.front(), time.isEmpty() ? fallback.time : time.front() };
+    }
     for (const char* variable : { "LC_ALL", "LC_TIME", "LANG" }) {
         const QByteArray name = qgetenv(variable);
         if (name.isEmpty())
@@ -80,24 +79,7 @@ QString logLine(const QDateTime& moment, Separators separators, const QString& m
     return formatTimestamp(moment, separators) + QLatin1Char(' ') + message;
 }
 
-#ifdef Q_OS_WIN
-
 void AppendToFile(const QString& path, const QByteArray& text)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(text);
+    platform::appendToFile(path.toStdString(), std::string_view(text.constData(), std::size_t(text.size())));
 }
-
-#else
-
-void AppendToFile(const QString& path, const QByteArray& text)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    writeAll(fd, text);
-    ::close(fd);
-}
-
-#endif

@@ -19,8 +19,9 @@ struct Separators
 // a format has none.
 Separators separatorsOf(const QLocale& locale);
 
-// The separators of the locale the environment names for time formats (LC_ALL,
-// then LC_TIME, then LANG), read anew at every call so a changed setting applies.
+// The user's separators, read anew at every call so a changed setting applies: the
+// regional settings where the system keeps them (Windows), else those of the locale
+// the environment names for time formats (LC_ALL, then LC_TIME, then LANG).
 Separators userSeparators();
 
 // "yyyy/mm/dd hh:nn:ss:zzz" with the given separators, on the 24-hour clock.
@@ -29,7 +30,7 @@ QString formatTimestamp(const QDateTime& moment, Separators separators);
 // The timestamp, one space, the message.
 QString logLine(const QDateTime& moment, Separators separators, const QString& message);
 
-// Appends the bytes to the file, creating it when missing. Every failure is silent.
-// One write() on a file opened for appending: two copies of the program sharing a log
-// file never interleave inside an entry.
+// Appends the bytes to the file, creating it when missing: the entry lands whole or
+// not at all, and two copies of the program sharing a log file never interleave inside
+// an entry. Anything but a regular file is refused at once. Every failure is silent.
 void AppendToFile(const QString& path, const QByteArray& text);

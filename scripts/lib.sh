@@ -5,7 +5,8 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 
-# What building, testing and the virtual desktop need, all from Debian 12.
+# What building, testing and the virtual desktop need, all from Debian 12; the last line
+# cross-builds the platform layer for Windows and runs its tests under Wine.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libxcb1-dev libxcb-damage0-dev libgl-dev libvulkan-dev libxkbcommon-dev
@@ -14,6 +15,7 @@ PACKAGES=(
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
     fonts-dejavu-core util-linux procps psmisc
     lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi
+    g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 ensure_packages() {

@@ -5,12 +5,13 @@
 // The settings file on disk: read whole, written whole. The text transform itself is
 // in inifile.h and touches no disk.
 
-// Reads the settings file. A missing file gives an empty image; one that exists but
-// cannot be opened raises "Unable to open file "<path>"".
+// Reads the settings file. A missing file (or a folder of that name) gives an empty
+// image; one that exists but cannot be read, or is no regular file (a FIFO, say: it
+// is never waited on), raises "Unable to open file "<path>"".
 IniImage loadIniFile(const QString& path);
 
-// Replaces the file with the image as a whole: written to a new file in the same
-// folder, synced, then renamed over the old one, which keeps its permissions. A file
-// that may not be written is left alone. Returns false, with the old file intact, on
-// any failure.
+// Gives the file the image as a whole: by a new file renamed over the old one where
+// that keeps owner, permissions and links, else by rewriting the file in place (a
+// writable file in a folder the user may not write, say). A file that may not be
+// written is left alone. Returns false on any failure, with the old content whole.
 bool saveIniFile(const QString& path, const IniImage& image);

@@ -12,30 +12,6 @@
 
 namespace {
 
-TEST(SplitCommandLine, BlanksSeparateAndDoubleQuotesGroup)
-{
-    struct Case
-    {
-        const char* line;
-        QList<QByteArray> items;
-    };
-    const Case cases[] = {
-        { "notepad.exe", { "notepad.exe" } },
-        { "  prog   a\tb  ", { "prog", "a", "b" } },
-        { "\"/opt/my tools/prog\" \"two words\" x", { "/opt/my tools/prog", "two words", "x" } },
-        { "a\"b c\"d", { "ab cd" } },
-        { "prog \"\"", { "prog", "" } },
-        { "prog \"unterminated rest", { "prog", "unterminated rest" } },
-        { "prog a|b >out <in %PATH% $HOME ; & 'q'",
-            { "prog", "a|b", ">out", "<in", "%PATH%", "$HOME", ";", "&", "'q'" } },
-        { "prog back\\slash", { "prog", "back\\slash" } },
-        { "   ", {} },
-        { "", {} },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(splitCommandLine(c.line), c.items) << c.line;
-}
-
 QString launchError(const QString& line)
 {
     TProcess process;

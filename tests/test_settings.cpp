@@ -292,7 +292,29 @@ TEST_F(Settings, UnreadableFile)
     EXPECT_EQ(boxes.size(), 1);
 }
 
-TEST_F(Settings, UnwritableFileStaysAsItWas)
+TEST_F(Settings, AFifoNamedLikeTheSettingsFileIsAFileThatCannotBeRead)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0666), 0);
+    const FifoWatchdog watchdog(ini);
+    {
+        auto form = newForm();
+        EXPECT_FALSE(watchdog.fired()) << "the start waited on the FIFO";
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(u"Unable to open file \"%1\""_s.arg(ini))) << boxes[0].toStdString();
+        EXPECT_FALSE(form->IniPropStorage1->restored());
+        EXPECT_EQ(spin(*form)->value(), 1);
+        form->show();
+        EXPECT_TRUE(form->close());
+    }
+    EXPECT_FALSE(watchdog.fired()) << "the close waited on the FIFO";
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(ini).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Whether a save happens is the file's business, not its folder's: a read-only file
+// stays as it was, a writable one in a folder the user may not write is saved in place.
+TEST_F(Settings, ReadOnlyFileStaysAsItWasAndAWritableOneIsSavedInAnyFolder)
 {
     if (rerunUnprivileged())
         return;
@@ -300,12 +322,13 @@ TEST_F(Settings, UnwritableFileStaysAsItWas)
     {
         const char* name;
         QFile::Permissions file, folder;
+        bool saved;
     };
     const auto rw = QFile::ReadOwner | QFile::WriteOwner;
     const auto rwx = rw | QFile::ExeOwner;
     const Case cases[] = {
-        { "ReadOnlyFile", QFile::ReadOwner, rwx },
-        { "ReadOnlyFolder", rw, QFile::ReadOwner | QFile::ExeOwner },
+        { "ReadOnlyFile", QFile::ReadOwner, rwx, false },
+        { "ReadOnlyFolder", rw, QFile::ReadOwner | QFile::ExeOwner, true },
     };
     const QString folder = dir.filePath(u"sub"_s);
     ini = folder + u"/growmeter.ini"_s;
@@ -323,7 +346,14 @@ TEST_F(Settings, UnwritableFileStaysAsItWas)
             form->show();
             EXPECT_TRUE(form->close());
         }
-        EXPECT_EQ(readBytes(ini), held);
+        const QByteArray bytes = readBytes(ini);
+        if (c.saved) {
+            EXPECT_TRUE(bytes.startsWith("; mine\r\n[TApplication.Form1]\r\nEdit1_Text=new\r\nEdit2_Text="))
+                << bytes.toStdString();
+            EXPECT_TRUE(bytes.endsWith("\r\n")) << bytes.toStdString();
+        } else {
+            EXPECT_EQ(bytes, held);
+        }
         EXPECT_EQ(ownerBits(QFile::permissions(ini)), c.file);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { u"growmeter.ini"_s });
         ASSERT_TRUE(QFile::setPermissions(folder, rwx));

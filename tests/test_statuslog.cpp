@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,14 @@ TEST_F(AppendToFileTest, AFolderNamedLikeTheLogFileIsLeftAloneSilently)
     EXPECT_TRUE(QDir(path).isEmpty());
     AppendToFile(dir.filePath(QStringLiteral("no/such/folder/x.log")), "line\r\n");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
+}
+
+TEST_F(AppendToFileTest, AFifoNamedLikeTheLogFileIsLeftAloneAtOnce)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    const FifoWatchdog watchdog(path);
+    AppendToFile(path, "line\r\n");
+    EXPECT_FALSE(watchdog.fired()) << "the entry waited on the FIFO";
 }
 
 TEST_F(AppendToFileTest, UnwritableFolderIsSilentAndLaterEntriesStillArrive)

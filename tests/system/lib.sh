@@ -111,6 +111,27 @@ wait_entries() {
     wait_for 15 enough "$1" || fail "the log file never reached $1 entries: $(cat "$APP.log" 2>/dev/null)"
 }
 
+# expect_next N MESSAGE: waits for the first entry after the N-th that is more than a
+# tick finding nothing new (a stall, or the N-th entry's state again: a tick may fall
+# between the test's look and its change of the file), and fails unless it is MESSAGE.
+# Sets N to that entry's number.
+expect_next() {
+    local k=$(($1 + 1)) deadline=$((SECONDS + 15)) before
+    before=$(entry "$1")
+    while :; do
+        while [ "$(log_lines)" -lt "$k" ]; do
+            [ $SECONDS -lt $deadline ] || fail "no entry after $1 reads \"$2\": $(cat "$APP.log" 2>/dev/null)"
+            sleep 0.05
+        done
+        local now
+        now=$(entry "$k")
+        [ "$now" != "$2" ] && [[ $now == *" delta:0 - Could be a problem here!!!" || $now == "$before" ]] || break
+        k=$((k + 1))
+    done
+    [ "$(entry "$k")" = "$2" ] || fail "entry $k: \"$(entry "$k")\", not \"$2\""
+    N=$k
+}
+
 # entry N: the message of the N-th entry (after the timestamp), without CR.
 entry() { sed -n "${1}p" "$APP.log" | cut -d' ' -f3- | tr -d '\r'; }
 

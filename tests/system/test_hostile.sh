@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program against what a careless or hostile user leaves behind: extreme saved
-# window sizes and places, and a browse dialog closed from its typed path.
+# The real program against what a careless or hostile user leaves behind: FIFOs named like
+# its files, extreme saved window sizes and places, and a browse dialog closed from its
+# typed path.
 . "$(dirname "$0")/lib.sh"
 start_desktop
 trap 'stop_desktop; rm -rf "${WORK:-}"' EXIT
@@ -8,6 +9,35 @@ trap 'stop_desktop; rm -rf "${WORK:-}"' EXIT
 # Field places in client coordinates (the menu bar is about 20 pixels high).
 BUTTON1="512 39"; EDIT2="200 61"
 
+echo "a FIFO named like the settings file: the start reports it and goes on"
+fresh_copy "$1"
+mkfifo "$WORK/growmeter.ini"
+"$APP" >"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+await 20 "the error box for an unreadable settings file" box
+answer_box Return
+await 20 "the main window after the error box" main_window
+WIN=$(main_window)
+wmctrl -i -c "$WIN"
+app_ends 0
+[ -p "$WORK/growmeter.ini" ] || fail "the FIFO was replaced"
+
+echo "a FIFO named like the log file: checks go on, the log is silently not written"
+rm -rf "$WORK"
+fresh_copy "$1"
+mkfifo "$WORK/growmeter.log"
+printf 'abc' >"$WORK/watched.dat"
+preset_settings "$WORK/watched.dat" "" 1 1 0
+start_app
+activate "$WIN"
+xdotool key F2
+await 20 "the first check" title_is "GOOD :)"
+await 20 "the second check" title_is "BAD :("
+wmctrl -i -c "$WIN"
+app_ends 0
+[ -p "$WORK/growmeter.log" ] || fail "the FIFO was replaced"
+
+rm -rf "$WORK"
 echo "a path typed into the browse dialog and Return: nothing of the dialog stays behind"
 fresh_copy "$1"
 : >"$WORK/picked-recording.dat"

@@ -22,17 +22,15 @@ wait_entries 2
 title_is "BAD :(" || fail "not BAD after a stall"
 [ "$(window_color)" = "255,0,0" ] || fail "window not red: $(window_color)"
 wait_for 10 test -e "$WORK/alarm" || fail "the command was not launched on a bad verdict"
+N=$(log_lines)
 printf 'a' >"$watched"
-wait_entries 3
-[ "$(entry 3)" = "size:1 delta:-2 - Could be a problem here!!!" ] || fail "shrink: $(entry 3)"
+expect_next "$N" "size:1 delta:-2 - Could be a problem here!!!"
 rm "$watched"
-wait_entries 4
-[ "$(entry 4)" = "File Not Found" ] || fail "vanished: $(entry 4)"
+expect_next "$N" "File Not Found"
 title_is "BAD :(" || fail "a missing file changed the title"
+N=$(log_lines)
 printf '0123456789' >"$watched"
-n=$(log_lines)
-wait_entries $((n + 1))
-[ "$(entry $((n + 1)))" = "size:10 delta:9" ] || fail "reappeared: $(entry $((n + 1)))"
+expect_next "$N" "size:10 delta:9"
 title_is "GOOD :)" || fail "not GOOD after it came back"
 # Every entry of the log file: the timestamp, one space, the message, CR LF.
 stamp='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} [^ ]'

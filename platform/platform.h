@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Every call the program's core makes to the operating system, in plain C++ so that it
+// builds and is tested on its own for each system. Paths, texts and command lines are
+// UTF-8; on Windows they become UTF-16 at the system call. The build picks
+// platform_posix.cpp or platform_windows.cpp: no other file asks which system it is on.
+namespace platform {
+
+// True when the path names an existing entry that is not a directory. Links are
+// followed, as by fileSize, so both queries always judge a path alike.
+bool fileExists(const std::string& path);
+
+// The file's size in bytes, as the file system holds it now, or -1 when there is no
+// entry. The file's contents are never opened: its writer may hold it locked.
+std::int64_t fileSize(const std::string& path);
+
+// Appends the bytes to a regular file, creating it when missing. An entry lands whole
+// or not at all, and two processes appending at once never mix inside one call's bytes.
+// Anything but a regular file (a folder, a FIFO, a device) is refused without waiting.
+bool appendToFile(const std::string& path, std::string_view bytes);
+
+enum class ReadStatus {
+    ok,
+    missing, // no entry, or a folder: there is no file to read
+    unreadable, // an entry that is there but cannot be read, or is not a regular file
+};
+
+struct ReadResult
+{
+    ReadStatus status = ReadStatus::missing;
+    std::string bytes;
+};
+
+// Reads a whole regular file without ever waiting on it.
+ReadResult readFile(const std::string& path);
+
+// Gives the file exactly these bytes, keeping its owner, group, permissions and links.
+// Where the folder lets us, a new file is written beside it and renamed over it, so a
+// crash leaves the old or the new content; otherwise the file itself is rewritten,
+// restored to its old content if the rewrite fails. Either way the file is never left
+// empty or cut short. A file that may not be written (read-only, say) is left as it is.
+// At most one temporary file, the path with ".tmp" added, can be left behind by an
+// interrupted replace, and the next replace takes it over.
+bool replaceFile(const std::string& path, std::string_view bytes);
+
+// True when the path names a directory; links are followed.
+bool isDirectory(const std::string& path);
+
+// Makes one directory, with the POSIX permission bits in `mode` (less the umask); on
+// Windows it takes the access list it inherits. False when it could not be made, also
+// when something of that name is there already.
+bool makeDirectory(const std::string& path, int mode);
+
+// Whether this user may write the file, or create it where there is none. Nothing is
+// written; on Windows, where only trying tells, the file is created and dropped at once.
+bool canWriteOrCreate(const std::string& path);
+
+// How a command line becomes a program and its arguments where the system takes a list
+// instead of one line: items are separated by blanks (space, tab), double quotes group
+// blanks into an item and are themselves removed, nothing else is special.
+std::vector<std::string> splitCommandLine(std::string_view commandLine);
+
+struct Started
+{
+    int error = 0; // the system's error code when it refused, else 0
+    std::int64_t processId = 0;
+};
+
+// Starts the program the command line names and does not wait for it: normal priority,
+// the program's own environment and current directory, inheritable handles inherited,
+// no console flags. On Windows the line goes to CreateProcessW unchanged; elsewhere it
+// is split as above and the program is looked for along PATH.
+Started startProcess(const std::string& commandLine);
+
+// How to learn that a started child has ended, so that it can be collected.
+struct ChildWatch
+{
+    enum class Kind {
+        none, // the system keeps nothing of ended children (Windows)
+        descriptor, // the descriptor becomes readable once the child has ended
+        poll, // call collectChild now and then
+    };
+    Kind kind = Kind::none;
+    int descriptor = -1;
+};
+
+ChildWatch watchChild(std::int64_t processId);
+
+// Collects the child if it has ended, without waiting; true once it is gone.
+bool collectChild(std::int64_t processId);
+
+// Closes what watchChild handed out.
+void closeChildWatch(const ChildWatch& watch);
+
+// The user's date and time separators, one character each.
+struct Separators
+{
+    std::string date;
+    std::string time;
+};
+
+// The separators from the user's own regional settings where the system keeps them as
+// settings of their own (Windows). Elsewhere nothing: they follow from the locale that
+// the environment names.
+std::optional<Separators> regionalSeparators();
+
+} // namespace platform

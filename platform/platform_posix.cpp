@@ -1,0 +1,371 @@
+// The platform layer on Linux (and, but for pidfd and access lists, any POSIX system).
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <utility>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    { }
+    Descriptor(Descriptor&& other) noexcept
+        : m_fd(other.m_fd)
+    {
+        other.m_fd = -1;
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// Nothing the program opens for its own files may wait: O_NONBLOCK makes the open of a
+// FIFO return at once (fstat then shows it is no regular file and it is refused), and
+// O_NOCTTY keeps a terminal from becoming ours.
+Descriptor openFile(const std::string& path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    while (fd < 0 && errno == EINTR);
+    return Descriptor(fd);
+}
+
+bool regularFile(const Descriptor& fd, struct stat& st) { return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode); }
+
+bool writeAll(const Descriptor& fd, std::string_view bytes, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+bool readAll(const Descriptor& fd, std::string& bytes)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(buffer, std::size_t(n));
+    }
+}
+
+// Best effort: the caller has failed already and reports that.
+void cutTo(const Descriptor& fd, off_t size)
+{
+    if (::ftruncate(fd.get(), size) != 0) { }
+}
+
+bool sync(const Descriptor& fd)
+{
+    int rc;
+    do
+        rc = ::fsync(fd.get());
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void pause()
+{
+    const timespec tenMilliseconds { 0, 10'000'000 };
+    ::nanosleep(&tenMilliseconds, nullptr);
+}
+
+enum class Outcome {
+    done,
+    failed, // the file keeps what it held
+    notPossible, // not by rename here: the file itself may still be rewritten
+};
+
+// The one temporary file of a replace, "<target>.tmp", created anew and locked. A save at
+// work holds the lock until its rename, so one that finds the file unlocked knows it was
+// left by an interrupted save and removes it: over any number of interrupted saves at
+// most one such file exists. Another copy of the program saving at the same moment is
+// waited for, a second at most.
+Outcome createTemporary(const std::string& name, Descriptor& out)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bool fresh = true;
+        Descriptor fd = openFile(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (!fd && errno == EEXIST) {
+            fresh = false;
+            fd = openFile(name, O_RDWR | O_NOFOLLOW);
+            if (!fd && errno == ENOENT)
+                continue;
+        }
+        struct stat mine;
+        // A folder we may not write, or something else under that name.
+        if (!fd || !regularFile(fd, mine))
+            return Outcome::notPossible;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK)
+                return Outcome::notPossible;
+            pause();
+            continue;
+        }
+        // Between our open and our lock the name may have been given to another file.
+        struct stat named;
+        if (::stat(name.c_str(), &named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
+            continue;
+        if (!fresh) {
+            // Nobody holds it: an interrupted save left it. Start afresh, so that a new
+            // settings file gets the permissions of a newly created file.
+            if (::unlink(name.c_str()) != 0)
+                return Outcome::notPossible;
+            continue;
+        }
+        out = std::move(fd);
+        return Outcome::done;
+    }
+    return Outcome::failed;
+}
+
+// Replacing by rename keeps the old content whole until the new one is complete and on
+// disk. It is used only where the new file can look exactly like the old one: `old` is
+// its status, nullptr for a file that does not exist yet.
+Outcome replaceByRename(const std::string& target, std::string_view bytes, const struct stat* old)
+{
+    const std::string name = target + ".tmp";
+    Descriptor temp;
+    if (const Outcome created = createTemporary(name, temp); created != Outcome::done)
+        return created;
+    // We hold the lock, so the name is still ours to remove.
+    const auto abandon = [&name](Outcome outcome) {
+        ::unlink(name.c_str());
+        return outcome;
+    };
+    if (old) {
+        // The owner first: changing it clears set-id bits, which the mode then restores.
+        // A user may give a file only to himself and to his own groups: where that does
+        // not suffice, the file is rewritten in place instead.
+        struct stat now;
+        if (::fstat(temp.get(), &now) != 0)
+            return abandon(Outcome::failed);
+        if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid)
+            && ::fchown(temp.get(), old->st_uid, old->st_gid) != 0)
+            return abandon(Outcome::notPossible);
+        if (::fchmod(temp.get(), old->st_mode & 07777) != 0 || ::fstat(temp.get(), &now) != 0
+            || now.st_uid != old->st_uid || now.st_gid != old->st_gid
+            || (now.st_mode & 07777) != (old->st_mode & 07777))
+            return abandon(Outcome::notPossible);
+    }
+    if (!writeAll(temp, bytes, 0) || !sync(temp) || ::rename(name.c_str(), target.c_str()) != 0)
+        return abandon(Outcome::failed);
+    // The rename itself must outlive a crash too.
+    if (const Descriptor folder = openFile(folderOf(target), O_RDONLY | O_DIRECTORY))
+        sync(folder);
+    return Outcome::done;
+}
+
+// As careful editors do where a rename cannot keep the file as it is: the new bytes go
+// over the old ones and are flushed, and only then is what remains of the old content
+// cut away. Should that fail (a full disk), the old bytes are put back.
+bool rewriteInPlace(const Descriptor& fd, std::string_view bytes)
+{
+    std::string old;
+    if (!readAll(fd, old))
+        return false;
+    const off_t newSize = off_t(bytes.size());
+    const off_t oldSize = off_t(old.size());
+    if (writeAll(fd, bytes, 0) && sync(fd) && (newSize >= oldSize || (::ftruncate(fd.get(), newSize) == 0 && sync(fd))))
+        return true;
+    if (writeAll(fd, old, 0))
+        cutTo(fd, oldSize);
+    sync(fd);
+    return false;
+}
+
+// An access list would not come along to a new file.
+bool hasAccessList(const Descriptor& fd) { return ::fgetxattr(fd.get(), "system.posix_acl_access", nullptr, 0) > 0; }
+
+} // namespace
+
+// stat() follows links and reads only the file's inode, never its contents.
+bool fileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::int64_t fileSize(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDirectory(const std::string& path, int mode) { return ::mkdir(path.c_str(), mode_t(mode)) == 0; }
+
+bool canWriteOrCreate(const std::string& path)
+{
+    if (::access(path.c_str(), F_OK) == 0)
+        return ::access(path.c_str(), W_OK) == 0;
+    return ::access(folderOf(path).c_str(), W_OK | X_OK) == 0;
+}
+
+bool appendToFile(const std::string& path, std::string_view bytes)
+{
+    // O_APPEND: the system puts each write at the end of the file as one piece, so two
+    // processes sharing the file never interleave inside an entry.
+    const Descriptor fd = openFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    struct stat st;
+    if (!fd || !regularFile(fd, st))
+        return false;
+    ssize_t written;
+    do
+        written = ::write(fd.get(), bytes.data(), bytes.size());
+    while (written < 0 && errno == EINTR);
+    if (written == ssize_t(bytes.size()))
+        return true;
+    // A full disk let only part of the entry in. Writing the rest later would put it
+    // after another writer's entry, so the part is taken back instead. With O_APPEND the
+    // offset now ends exactly our bytes; they are cut only while nothing follows them, so
+    // no other writer's entry is ever touched.
+    if (written > 0) {
+        const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+        if (end >= written && ::fstat(fd.get(), &st) == 0 && st.st_size == end)
+            cutTo(fd, end - written);
+    }
+    return false;
+}
+
+ReadResult readFile(const std::string& path)
+{
+    const Descriptor fd = openFile(path, O_RDONLY);
+    struct stat st;
+    if (!fd) {
+        // An entry we cannot even see counts as missing.
+        if (errno == ENOENT || errno == ENOTDIR || ::stat(path.c_str(), &st) != 0)
+            return { ReadStatus::missing, {} };
+        return { ReadStatus::unreadable, {} };
+    }
+    if (::fstat(fd.get(), &st) != 0)
+        return { ReadStatus::unreadable, {} };
+    if (S_ISDIR(st.st_mode))
+        return { ReadStatus::missing, {} };
+    ReadResult result { ReadStatus::ok, {} };
+    if (!S_ISREG(st.st_mode) || !readAll(fd, result.bytes))
+        return { ReadStatus::unreadable, {} };
+    return result;
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes)
+{
+    // A link keeps naming the file it named: the file is replaced, not the link.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    const Descriptor fd = openFile(target, O_RDWR);
+    if (!fd) {
+        // An existing file that may not be written is left as it is.
+        return errno == ENOENT && replaceByRename(target, bytes, nullptr) == Outcome::done;
+    }
+    struct stat old;
+    if (!regularFile(fd, old))
+        return false;
+    // A rename would part a file from its other links.
+    if (old.st_nlink == 1 && !hasAccessList(fd)) {
+        const Outcome outcome = replaceByRename(target, bytes, &old);
+        if (outcome != Outcome::notPossible)
+            return outcome == Outcome::done;
+    }
+    return rewriteInPlace(fd, bytes);
+}
+
+Started startProcess(const std::string& commandLine)
+{
+    std::vector<std::string> items = splitCommandLine(commandLine);
+    // A line of blanks only names no program: the system is handed an empty name, so
+    // the refusal and its code come from the system itself.
+    if (items.empty())
+        items.emplace_back();
+    std::vector<char*> argv;
+    argv.reserve(items.size() + 1);
+    for (std::string& item : items)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    if (const int rc = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ))
+        return { rc, 0 };
+    return { 0, child };
+}
+
+ChildWatch watchChild(std::int64_t processId)
+{
+    // A pidfd becomes readable when its process ends: no polling and no signal handler,
+    // so other child handling in the process keeps working. Older kernels lack it.
+    const long fd = ::syscall(SYS_pidfd_open, pid_t(processId), 0);
+    if (fd < 0)
+        return { ChildWatch::Kind::poll, -1 };
+    return { ChildWatch::Kind::descriptor, int(fd) };
+}
+
+bool collectChild(std::int64_t processId) { return ::waitpid(pid_t(processId), nullptr, WNOHANG) != 0; }
+
+void closeChildWatch(const ChildWatch& watch)
+{
+    if (watch.kind == ChildWatch::Kind::descriptor && watch.descriptor >= 0)
+        ::close(watch.descriptor);
+}
+
+std::optional<Separators> regionalSeparators() { return std::nullopt; }
+
+} // namespace platform
