@@ -156,41 +156,33 @@ Outcome createTemporary(const std::wstring& name, Handle& out)
     }
 }
 
-// The new content is complete and flushed before it takes the file's name. ReplaceFileW
-// keeps the old file's attributes, access list, creation time and streams; a new file is
-// moved into place with write-through.
-Outcome replaceByRename(const std::wstring& target, std::string_view bytes, bool existing)
+// The new content is complete and flushed before it takes the file's name, in one rename
+// with write-through. Not ReplaceFileW: it is not atomic everywhere (Wine makes it two
+// renames through a backup file of its own, and a kill between them leaves no file at
+// all). The new file gets the old one's attributes here; its access list is the one the
+// folder passes on, as the old file's was unless someone set it by hand.
+// attributes: the old file's (never 0), or 0 for a file that is new.
+Outcome replaceByRename(const std::wstring& target, std::string_view bytes, DWORD attributes)
 {
     const std::wstring name = target + L".tmp";
     Handle temp;
     if (const Outcome created = createTemporary(name, temp); created != Outcome::done)
         return created;
     const bool written = writeAt(temp, bytes, 0) && FlushFileBuffers(temp.get());
-    // ReplaceFileW opens the new file without sharing: ours must be closed first.
     temp.close();
     if (!written) {
         DeleteFileW(name.c_str());
         return Outcome::failed;
     }
-    if (!existing) {
-        if (MoveFileExW(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return Outcome::done;
+    if (attributes != 0 && !SetFileAttributesW(name.c_str(), attributes)) {
         DeleteFileW(name.c_str());
-        return Outcome::failed;
+        return Outcome::notPossible;
     }
-    // REPLACEFILE_WRITE_THROUGH is documented as not supported: the flush above stands in.
-    if (ReplaceFileW(target.c_str(), name.c_str(), nullptr, 0, nullptr, nullptr))
+    if (MoveFileExW(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return Outcome::done;
-    const DWORD error = GetLastError();
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file has left its name already: the complete new one takes it.
-        return MoveFileExW(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-            ? Outcome::done
-            : Outcome::failed;
-    }
     // Both files kept their names; the file itself may still be rewritten.
     DeleteFileW(name.c_str());
-    return Outcome::notPossible;
+    return attributes != 0 ? Outcome::notPossible : Outcome::failed;
 }
 
 // As careful editors do where a replace is not possible (a folder we may not write, a
@@ -331,7 +323,7 @@ bool replaceFile(const std::string& path, std::string_view bytes)
     const std::wstring target = wide(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND && replaceByRename(target, bytes, false) == Outcome::done;
+        return GetLastError() == ERROR_FILE_NOT_FOUND && replaceByRename(target, bytes, 0) == Outcome::done;
     // A read-only file stays as it is, whatever the user's rights would allow.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
         return false;
@@ -342,7 +334,7 @@ bool replaceFile(const std::string& path, std::string_view bytes)
     // A replace would part a file from its other links.
     if (info.nNumberOfLinks == 1) {
         handle.close();
-        const Outcome outcome = replaceByRename(target, bytes, true);
+        const Outcome outcome = replaceByRename(target, bytes, attributes);
         if (outcome != Outcome::notPossible)
             return outcome == Outcome::done;
         handle = openFile(target, GENERIC_READ | GENERIC_WRITE, shareAll, OPEN_EXISTING);

@@ -191,7 +191,7 @@ TEST(ReplaceFile, InterruptedAndConcurrentReplacesLeaveOneWholeFileAndAtMostOneT
         second.kill();
 
         const std::vector<std::string> names = dir.names();
-        ASSERT_LE(names.size(), 2U) << "round " << round;
+        ASSERT_LE(names.size(), 2U) << "round " << round << ": " << testing::PrintToString(names);
         for (const std::string& name : names)
             ASSERT_TRUE(name == "growmeter.ini" || name == "growmeter.ini.tmp") << name;
         const std::string text = contents(path);
