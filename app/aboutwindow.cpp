@@ -3,6 +3,7 @@
 
 #include "anchors.h"
 #include "guard.h"
+#include "pictures.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -31,14 +32,25 @@ QRect desktopRect()
 
 TFormAbout::TFormAbout(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
-    , ui(new Ui::FormAbout)
 {
-    ui->setupUi(this);
-
+    // What the window is without its contents: what the layout gives it and what can be
+    // asked of it before its first show.
+    setObjectName(QStringLiteral("FormAbout"));
+    setWindowTitle(QStringLiteral("About"));
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    ui->Panel2->setPalette(black);
+    resize(designSize);
+}
+
+void TFormAbout::buildContents()
+{
+    ui = new Ui::FormAbout;
+    // The layout also gives the window its size, which the user may have changed since.
+    const QSize current = size();
+    ui->setupUi(this);
+    ui->Image1->setPixmap(aboutPicture());
+    ui->Panel2->setPalette(palette());
 
     QFont titleFont = ui->Label8->font();
     titleFont.setBold(true);
@@ -63,7 +75,7 @@ TFormAbout::TFormAbout(QWidget* parent)
     auto* panelAnchors = new Anchors(ui->Panel2, designSize);
     panelAnchors->anchor(ui->Image1, Anchors::Left | Anchors::Top | Anchors::Bottom);
 
-    resize(designSize);
+    resize(current);
 }
 
 TFormAbout::~TFormAbout() { delete ui; }
@@ -85,6 +97,8 @@ void TFormAbout::Panel2Click() { hide(); }
 
 void TFormAbout::setVisible(bool visible)
 {
+    if (visible && !ui)
+        buildContents();
     if (visible && !isVisible())
         move(desktopCenterPosition(desktopRect(), size()));
     QWidget::setVisible(visible);

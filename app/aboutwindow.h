@@ -14,7 +14,9 @@ QPoint desktopCenterPosition(const QRect& desktop, const QSize& size);
 QRect desktopRect();
 
 // The About window: the product's name, version and release date over a picture. It
-// lives as long as the program and is only shown and hidden.
+// lives as long as the program and is only shown and hidden. Its contents (the picture,
+// the labels and their bold font) are built when it is first shown: most runs never
+// show it, and the start-up need not pay for them.
 class TFormAbout final : public QWidget
 {
     Q_OBJECT
@@ -30,11 +32,14 @@ public:
     // Every show centres the window again, wherever the user had moved it.
     void setVisible(bool visible) override;
 
-    Ui::FormAbout* ui;
+    // Null until the first show.
+    Ui::FormAbout* ui = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildContents();
+
     QObject* m_pressed = nullptr;
 };

@@ -3,7 +3,9 @@
 #include "errortext.h"
 #include "exception.h"
 #include "guard.h"
+#include "pictures.h"
 
+#include <QIcon>
 #include <QThread>
 
 namespace {
@@ -45,7 +47,7 @@ TApplication::TApplication(int& argc, char** argv)
     // Only the main window's close ends the program, never the About window's, nor
     // hiding the main window into the tray.
     setQuitOnLastWindowClosed(false);
-    setWindowIcon(QIcon(QStringLiteral(":/growmeter.ico")));
+    setWindowIcon(applicationIcon());
 }
 
 void TApplication::setMessageBox(MessageBoxFn fn) { m_messageBox = fn ? std::move(fn) : MessageBoxFn(runErrorBox); }

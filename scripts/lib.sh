@@ -9,7 +9,7 @@ BUILD=${BUILD:-$ROOT/build}
 # cross-builds the platform layer for Windows and runs its tests under Wine.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libxcb1-dev libgl-dev libvulkan-dev libxkbcommon-dev
+    qt6-base-dev qt6-base-dev-tools libxcb1-dev libxcb-damage0-dev libgl-dev libvulkan-dev libxkbcommon-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-dev
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick

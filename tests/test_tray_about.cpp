@@ -245,6 +245,9 @@ TEST_F(TrayAboutTest, AboutLayout)
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(about->isModal());
 
+    // The contents come with the first show.
+    form->MenuItem4Click();
+    ASSERT_TRUE(about->isVisible());
     EXPECT_EQ(aboutChild("Panel2")->geometry(), QRect(0, 0, 399, 232));
     EXPECT_EQ(aboutChild("Panel2")->palette().color(QPalette::Window), QColor(Qt::black));
     auto* image = aboutChild<QLabel>("Image1");
@@ -283,6 +286,30 @@ TEST_F(TrayAboutTest, AboutLayout)
     about->resize(600, 350);
     EXPECT_EQ(aboutChild("Panel2")->geometry(), QRect(0, 0, 600, 350));
     EXPECT_EQ(image->geometry(), QRect(2, 2, 400, 346));
+}
+
+TEST_F(TrayAboutTest, FirstF1AfterStartShowsThePicture)
+{
+    // Nothing of the contents exists before the first show, so this is the path that
+    // builds them.
+    EXPECT_EQ(aboutChild("Image1"), nullptr);
+    form->MenuItem4Click();
+    ASSERT_TRUE(about->isVisible());
+    EXPECT_EQ(about->size(), QSize(399, 232));
+    auto* image = aboutChild<QLabel>("Image1");
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(about->childAt(300, 120), image);
+    // The picture as the resource holds it, pixel for pixel.
+    const QImage expected = QImage(QStringLiteral(":/about.bmp")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(expected.size(), QSize(400, 230));
+    EXPECT_EQ(image->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+
+    // Shown again, the window is the same: built once.
+    form->MenuItem4Click();
+    form->MenuItem4Click();
+    EXPECT_EQ(aboutChild<QLabel>("Image1"), image);
+    EXPECT_EQ(about->findChildren<QLabel*>(QStringLiteral("Image1")).size(), 1);
 }
 
 TEST_F(TrayAboutTest, AboutTogglesAndIsCentredAtEveryShow)

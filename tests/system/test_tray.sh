@@ -9,6 +9,10 @@ fresh_copy "$1"
 start_app
 main=$WIN
 await 20 "icon embedded at start-up" tray_icon
+# The window's icon, handed to the window manager, holds the six sizes.
+icon_sizes=$(xprop -id "$main" -len 10000000 _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[ "$icon_sizes" = "Icon (256 x 256) Icon (128 x 128) Icon (64 x 64) Icon (48 x 48) Icon (32 x 32) Icon (16 x 16) " ] \
+    || fail "window icon sizes: $icon_sizes"
 
 # F1 shows About centred on the desktop, F1 in About hides it.
 press "$main" F1
@@ -26,6 +30,19 @@ about_geometry() {
 }
 about_centred() { [ "$(about_geometry)" = "399x232 frame at $(((1600 - 399) / 2)),$(((1000 - 232) / 2))" ]; }
 wait_for 20 about_centred || fail "About is $(about_geometry || echo 'not framed')"
+# The first F1 after start shows the picture: a point of it on screen as in the file
+# (the picture lies 2 pixels in from the window's corner), away from the texts.
+pixel_rgb() { sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'; }
+about_pixel() {
+    local x y
+    x=$(xwininfo -id "$about" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$about" | sed -n 's/.*Absolute upper-left Y: *//p')
+    import -window root -crop "1x1+$((x + 300))+$((y + 120))" -depth 8 txt:- 2>/dev/null | pixel_rgb
+}
+expected=$(convert "$ROOT/resources/about.bmp" -crop 1x1+298+118 -depth 8 txt:- | pixel_rgb)
+[ -n "$expected" ] && [ "$expected" != "0,0,0" ] || fail "the About picture's test point is black or unreadable"
+picture_shown() { [ "$(about_pixel)" = "$expected" ]; }
+wait_for 20 picture_shown || fail "About shows $(about_pixel) where its picture has $expected"
 [[ $(xprop -id "$about" _NET_WM_WINDOW_TYPE) == *UTILITY* ]] || fail "About would get a taskbar entry"
 press "$about" F1
 await 20 "About hidden by F1" unmapped "$about"
