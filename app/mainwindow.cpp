@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -219,10 +221,21 @@ void TForm1::placeOnScreens()
 
 void TForm1::showVerdictColor(quint32 color)
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, fromBgr(color));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    // Painted here rather than set as the window's palette: every new palette gives the
+    // style's cached pixmaps of the controls new keys, and with a colour that changes at
+    // every other check that cache grew for as long as the program ran.
+    const QColor verdict = fromBgr(color);
+    if (verdict == m_verdictColor)
+        return;
+    m_verdictColor = verdict;
+    update();
+}
+
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    if (m_verdictColor.isValid())
+        QPainter(this).fillRect(event->rect(), m_verdictColor);
+    QMainWindow::paintEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

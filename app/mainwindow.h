@@ -3,6 +3,7 @@
 #include "filelocations.h"
 #include "statuslog.h"
 
+#include <QColor>
 #include <QMainWindow>
 
 class QTimer;
@@ -53,6 +54,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showVerdictColor(quint32 color);
@@ -60,6 +62,8 @@ private:
 
     const FileLocations m_files;
     TFormAbout* m_about = nullptr;
+    // The last verdict's colour; invalid before the first verdict.
+    QColor m_verdictColor;
     // Where the browse dialog opens: empty for the current folder.
     QString m_browseFolder;
     Separators m_separators;
