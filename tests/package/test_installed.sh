@@ -84,10 +84,10 @@ grep -qx $'CheckBox1_Checked=1\r' "$settings" || fail "the check box was not sav
 mask=$(umask)
 own_folder=$(printf '%o' $((0777 & ~mask)))
 own_file=$(printf '%o' $((0666 & ~mask)))
-for spec in ".config 700" ".config/growmeter $own_folder" ".config/growmeter/growmeter.ini $own_file" \
+for expected in ".config 700" ".config/growmeter $own_folder" ".config/growmeter/growmeter.ini $own_file" \
     ".local 700" ".local/state 700" ".local/state/growmeter $own_folder" \
     ".local/state/growmeter/growmeter.log $own_file"; do
-    read -r path mode <<<"$spec"
+    read -r path mode <<<"$expected"
     [ "$(stat -c '%a %u' "$user_home/$path")" = "$mode 65534" ] \
         || fail "$path is $(stat -c '%a, user %u' "$user_home/$path"), not $mode, user 65534"
 done
