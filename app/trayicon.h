@@ -39,6 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Per system (trayicon_xembed.cpp, trayicon_windows.cpp): how a click on the icon is seen.
+    void takeIconMouseEvents();
     void queueClick();
 
     QSystemTrayIcon* m_icon;

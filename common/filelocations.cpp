@@ -9,9 +9,6 @@
 
 namespace {
 
-// The program's folder under each base folder.
-const QString ownFolder = QStringLiteral("/growmeter/");
-
 // $VALUE when it is an absolute path, otherwise $HOME/fallback; empty when neither is usable.
 QString baseFolder(const QString& value, const QString& home, const QString& fallback)
 {
@@ -67,6 +64,7 @@ FileLocations fileLocations(const QString& executablePath, const QString& instal
 
     // The same file names as beside the executable, so a renamed copy has files of its own.
     const QString name = executablePath.mid(slash + 1);
+    const QString ownFolder = QLatin1Char('/') + environment.programFolder + QLatin1Char('/');
     FileLocations installed = beside;
     installed.settingsBase = baseFolder(environment.configHome, environment.home, QStringLiteral(".config"));
     if (!installed.settingsBase.isEmpty())
@@ -84,14 +82,19 @@ bool canWriteOrCreate(const QString& file)
 
 FileLocations fileLocationsOfThisProgram(const QString& installBinDir)
 {
-    const auto variable = [](const char* name) { return QFile::decodeName(qgetenv(name)); };
+    const platform::UserFolders folders = platform::userFolders();
+    const auto path
+        = [](const std::string& value) { return QDir::fromNativeSeparators(QString::fromStdString(value)); };
     // /bin may be a link to /usr/bin: both sides are compared as the file system resolves them.
     const auto resolved = [](const QString& path) {
         const QString canonical = QFileInfo(path).canonicalFilePath();
         return canonical.isEmpty() ? path : canonical;
     };
-    return fileLocations(resolved(QCoreApplication::applicationFilePath()), resolved(installBinDir),
-        { variable("HOME"), variable("XDG_CONFIG_HOME"), variable("XDG_STATE_HOME") }, &canWriteOrCreate);
+    // Where the build names no install folder, the system's installer chooses it.
+    const QString binDir = installBinDir.isEmpty() ? path(folders.installFolder) : installBinDir;
+    return fileLocations(resolved(QCoreApplication::applicationFilePath()), resolved(binDir),
+        { path(folders.home), path(folders.config), path(folders.state), QString::fromStdString(folders.program) },
+        &canWriteOrCreate);
 }
 
 bool makeFolderFor(const QString& file, const QString& base)

@@ -30,12 +30,14 @@ QString logFilePath(const QString& executablePath);
 // Both files beside the executable.
 FileLocations filesBesideExecutable(const QString& executablePath);
 
-// The environment values the base-directory rules read; empty when unset.
+// The environment values the base-directory rules read; empty when unset. On Windows
+// the two homes are %APPDATA% and %LOCALAPPDATA%, with no HOME to fall back on.
 struct UserEnvironment
 {
     QString home;
     QString configHome; // XDG_CONFIG_HOME
     QString stateHome; // XDG_STATE_HOME
+    QString programFolder = QStringLiteral("growmeter"); // the program's own folder in them
 };
 
 // The rule itself, free of the disk: canWriteOrCreate answers for the settings file

@@ -110,4 +110,20 @@ struct Separators
 // the environment names.
 std::optional<Separators> regionalSeparators();
 
+// Where this system keeps the files of a program installed for a user, from the
+// environment as it stands (each value empty when unset). A copy in a folder of its own
+// keeps its files beside it; only an installed copy uses these.
+struct UserFolders
+{
+    std::string home; // POSIX: HOME, the base of the XDG defaults; Windows: none
+    std::string config; // settings: XDG_CONFIG_HOME; Windows: %APPDATA%
+    std::string state; // files kept on this machine: XDG_STATE_HOME; Windows: %LOCALAPPDATA%
+    std::string program; // the program's own folder in them: "growmeter"; Windows: "Growmeter"
+    // Where this system's installer puts the program per user, known only at run time:
+    // Windows: %LOCALAPPDATA%\Programs\Growmeter. Elsewhere empty: the build names it.
+    std::string installFolder;
+};
+
+UserFolders userFolders();
+
 } // namespace platform

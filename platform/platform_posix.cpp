@@ -368,4 +368,13 @@ void closeChildWatch(const ChildWatch& watch)
 
 std::optional<Separators> regionalSeparators() { return std::nullopt; }
 
+UserFolders userFolders()
+{
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    return { variable("HOME"), variable("XDG_CONFIG_HOME"), variable("XDG_STATE_HOME"), "growmeter", {} };
+}
+
 } // namespace platform

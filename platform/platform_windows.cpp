@@ -374,4 +374,23 @@ std::optional<Separators> regionalSeparators()
     return Separators { regionalCharacter(LOCALE_SDATE, "/"), regionalCharacter(LOCALE_STIME, ":") };
 }
 
+UserFolders userFolders()
+{
+    // Read as UTF-16: a user name outside the ANSI code page stays whole.
+    const auto variable = [](const wchar_t* name) {
+        std::wstring value(MAX_PATH, L'\0');
+        DWORD length = GetEnvironmentVariableW(name, value.data(), DWORD(value.size()));
+        if (length > value.size()) {
+            value.resize(length);
+            length = GetEnvironmentVariableW(name, value.data(), DWORD(value.size()));
+        }
+        value.resize(length < value.size() ? length : 0);
+        return narrow(value);
+    };
+    UserFolders folders { {}, variable(L"APPDATA"), variable(L"LOCALAPPDATA"), "Growmeter", {} };
+    if (!folders.state.empty())
+        folders.installFolder = folders.state + "\\Programs\\Growmeter";
+    return folders;
+}
+
 } // namespace platform

@@ -15,7 +15,7 @@ PACKAGES=(
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
     xclip fonts-dejavu-core util-linux procps psmisc
     lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi
-    g++-mingw-w64-x86-64-posix wine64 googletest
+    g++-mingw-w64-x86-64-posix wine64 googletest nsis
 )
 
 ensure_packages() {
@@ -67,6 +67,16 @@ configure_and_build() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
         -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
     cmake --build "$BUILD" -j "$(nproc)"
+}
+
+# The whole program built for 64-bit Windows against Qt for Windows, which
+# scripts/build-qt-windows builds once and caches; sets QT_WINDOWS to its prefix.
+WINDOWS_BUILD=${WINDOWS_BUILD:-$ROOT/build-windows}
+configure_and_build_windows() {
+    QT_WINDOWS=$("$ROOT/scripts/build-qt-windows" | tail -n1)
+    cmake -S "$ROOT" -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_FIND_ROOT_PATH="$QT_WINDOWS" "$@" >/dev/null
+    cmake --build "$WINDOWS_BUILD" -j "$(nproc)"
 }
 
 # start_desktop [tray]: a virtual display with a window manager (and a tray host).

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "fifowatchdog.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +212,36 @@ TEST(StartProcess, AnEndedChildIsSignalledAndCollected)
     // Nothing is left of it to collect.
     EXPECT_EQ(::waitpid(pid_t(started.processId), nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// The base-directory variables as they stand, unset ones empty.
+TEST(UserFolders, HomeAndTheXdgVariables)
+{
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const std::optional<std::string> home = saved("HOME"), config = saved("XDG_CONFIG_HOME"),
+                                     state = saved("XDG_STATE_HOME");
+    ::setenv("HOME", "/home/j\u00f8rgen", 1);
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    ::unsetenv("XDG_STATE_HOME");
+    const platform::UserFolders folders = platform::userFolders();
+    restore("HOME", home);
+    restore("XDG_CONFIG_HOME", config);
+    restore("XDG_STATE_HOME", state);
+
+    EXPECT_EQ(folders.home, "/home/j\u00f8rgen");
+    EXPECT_EQ(folders.config, "/cfg");
+    EXPECT_EQ(folders.state, "");
+    EXPECT_EQ(folders.program, "growmeter");
+    EXPECT_EQ(folders.installFolder, "");
 }
 
 } // namespace

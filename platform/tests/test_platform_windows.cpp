@@ -142,4 +142,30 @@ TEST(RegionalSeparators, FollowTheUsersSettings)
     EXPECT_EQ(fsPath(restored->time).wstring(), std::wstring(savedTime, 1));
 }
 
+// The user's folders come from the environment as UTF-16: a name outside the ANSI code
+// page arrives whole; one longer than MAX_PATH too.
+TEST(UserFolders, AppDataAndLocalAppDataWithTheProgramsOwnFolder)
+{
+    const std::wstring roaming = L"C:\\Users\\J\u00f8rgen \u5f20\\AppData\\Roaming";
+    const std::wstring local = L"D:\\" + std::wstring(300, L'x');
+    wchar_t savedRoaming[1024] {};
+    wchar_t savedLocal[1024] {};
+    ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", savedRoaming, 1024), 0u);
+    ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", savedLocal, 1024), 0u);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", roaming.c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", local.c_str()));
+    const platform::UserFolders set = platform::userFolders();
+    ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", nullptr));
+    const platform::UserFolders unset = platform::userFolders();
+    SetEnvironmentVariableW(L"APPDATA", savedRoaming);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", savedLocal);
+
+    EXPECT_EQ(fsPath(set.config).wstring(), roaming);
+    EXPECT_EQ(fsPath(set.state).wstring(), local);
+    EXPECT_EQ(set.program, "Growmeter");
+    EXPECT_EQ(fsPath(set.installFolder).wstring(), local + L"\\Programs\\Growmeter");
+    EXPECT_TRUE(set.home.empty());
+    EXPECT_TRUE(unset.config.empty());
+}
+
 } // namespace
