@@ -6,7 +6,9 @@
 ;
 ; Defined by the caller: VERSION, ICON, OUTFILE, and
 ; FILES and UNFILES, include files listing the installed files one by one.
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs wherever the program does (and under
+; a Wine without 32-bit support).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
