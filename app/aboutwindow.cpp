@@ -45,7 +45,7 @@ TFormAbout::TFormAbout(QWidget* parent)
 
 void TFormAbout::buildContents()
 {
-    ui = new Ui::FormAbout;
+    ui = std::make_unique<Ui::FormAbout>();
     // The layout also gives the window its size, which the user may have changed since.
     const QSize current = size();
     ui->setupUi(this);
@@ -78,7 +78,8 @@ void TFormAbout::buildContents()
     resize(current);
 }
 
-TFormAbout::~TFormAbout() { delete ui; }
+// Here, where Ui::FormAbout is complete.
+TFormAbout::~TFormAbout() = default;
 
 void TFormAbout::toggle()
 {

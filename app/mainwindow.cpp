@@ -33,11 +33,11 @@ QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8
 
 TForm1::TForm1(FileLocations files, QWidget* parent)
     : QMainWindow(parent)
-    , ui(new Ui::Form1)
     , Timer1(new QTimer(this))
-    , Process1(new TProcess(this))
     , TrayIcon1(nullptr)
     , IniPropStorage1(nullptr)
+    , ui(std::make_unique<Ui::Form1>())
+    , Process1(new TProcess(this))
     , m_files(std::move(files))
 {
     ui->setupUi(this);
@@ -112,7 +112,6 @@ TForm1::~TForm1()
             IniPropStorage1->SaveSession();
         } catch (...) { }
     }
-    delete ui;
 }
 
 void TForm1::setAboutWindow(TFormAbout* about)

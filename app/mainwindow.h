@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QMainWindow>
 
+#include <memory>
+
 class QTimer;
 class TFormAbout;
 class TIniPropStorage;
@@ -45,9 +47,7 @@ public:
     // The size seen at the last check that found the file.
     qint64 LastSize = 0;
 
-    Ui::Form1* ui;
     QTimer* Timer1;
-    TProcess* Process1;
     TTrayIcon* TrayIcon1;
     TIniPropStorage* IniPropStorage1;
 
@@ -57,6 +57,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const std::unique_ptr<Ui::Form1> ui;
+    TProcess* Process1;
+
     void showVerdictColor(quint32 color);
     void placeOnScreens();
 
