@@ -11,9 +11,11 @@
 
 namespace {
 
+// FormAbout's size in resources/formabout.ui (its geometry's width and height): the
+// window has it from the start, before its layout is loaded at the first show.
 constexpr QSize designSize(399, 232);
 
-}
+} // namespace
 
 QPoint desktopCenterPosition(const QRect& desktop, const QSize& size)
 {

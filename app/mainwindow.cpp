@@ -26,6 +26,14 @@ namespace {
 constexpr quint32 goodColor = 0x008000;
 constexpr quint32 badColor = 0x0000FF;
 
+// Form1's place in resources/form1.ui (its geometry's x and y): uic keeps only the size
+// of a top-level window.
+constexpr QPoint designPosition(691, 142);
+
+// MenuItem2's text in resources/form1.ui, which the item reads again once monitoring stops.
+const QString startMonitoringText = QStringLiteral("Start Monitoring");
+const QString stopMonitoringText = QStringLiteral("Stop Monitoring");
+
 // Colours are written 0x00BBGGRR.
 QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
@@ -41,8 +49,11 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     , m_files(std::move(files))
 {
     ui->setupUi(this);
-    // uic keeps only the size of a top-level window; the layout places it, not centred.
-    move(691, 142);
+    // The controls are anchored against the layout's client area: the window's size in
+    // the layout less the menu bar's height there, both as setupUi has just set them.
+    const QSize designClientSize = size() - QSize(0, ui->MainMenu1->height());
+    // The layout places the window, not centred.
+    move(designPosition);
     // The layout is in pixels, so its text is too: a point size would outgrow the
     // fixed places of the controls on screens of higher resolution.
     QFont textFont = font();
@@ -54,7 +65,7 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     for (QCheckBox* box : { ui->CheckBox1, ui->CheckBox2 })
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
 
-    auto* anchors = new Anchors(ui->centralwidget, QSize(535, 438));
+    auto* anchors = new Anchors(ui->centralwidget, designClientSize);
     using A = Anchors;
     for (QWidget* w : std::initializer_list<QWidget*> {
              ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->SpinEdit1, ui->CheckBox1, ui->CheckBox2 })
@@ -143,13 +154,13 @@ void TForm1::Button1Click()
 void TForm1::MenuItem2Click()
 {
     LastSize = 0;
-    if (ui->MenuItem2->text() == QLatin1String("Start Monitoring")) {
+    if (ui->MenuItem2->text() == startMonitoringText) {
         Timer1->setInterval(ui->SpinEdit1->value() * 1000);
         Timer1->start();
-        ui->MenuItem2->setText(QStringLiteral("Stop Monitoring"));
+        ui->MenuItem2->setText(stopMonitoringText);
     } else {
         Timer1->stop();
-        ui->MenuItem2->setText(QStringLiteral("Start Monitoring"));
+        ui->MenuItem2->setText(startMonitoringText);
     }
 }
 
@@ -191,7 +202,7 @@ void TForm1::CheckFile(const QString& path)
     };
     context.executeCommandTicked = [this] { return ui->CheckBox2->isChecked(); };
     context.runCommand = [this] { RunCommand(*Process1, ui->Edit2->text()); };
-    ::CheckFile(path, LastSize, context);
+    checkGrowth(path, LastSize, context);
 }
 
 void TForm1::LogMessage(const QString& message)

@@ -32,12 +32,12 @@ public:
     // The About window is created after this one; it is reached through this.
     void setAboutWindow(TFormAbout* about);
 
-    void Button1Click();
-    void MenuItem2Click();
-    void MenuItem3Click();
-    void MenuItem4Click();
-    void MenuItem5Click();
-    void MenuItem7Click();
+    void Button1Click(); // "..." beside the file field
+    void MenuItem2Click(); // "Start Monitoring" / "Stop Monitoring", F2
+    void MenuItem3Click(); // "Exit (halt)", F10
+    void MenuItem4Click(); // "About", F1
+    void MenuItem5Click(); // "Execute Command", F3
+    void MenuItem7Click(); // "Put In Tray", F4
     void Timer1Timer();
     void TrayIcon1Click();
 

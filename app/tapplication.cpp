@@ -2,7 +2,6 @@
 
 #include "errortext.h"
 #include "exception.h"
-#include "guard.h"
 #include "pictures.h"
 
 #include <QIcon>
@@ -27,17 +26,6 @@ QMessageBox::StandardButton runErrorBox(const QString& caption, const QString& t
 }
 
 } // namespace
-
-void handleError(const std::exception& error) noexcept
-{
-    if (TApplication* app = TApplication::instance()) {
-        try {
-            app->HandleException(error);
-        } catch (...) {
-            // Nothing sensible is left to do if the error box itself fails.
-        }
-    }
-}
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)

@@ -49,7 +49,7 @@ void BM_CheckCore(benchmark::State& state)
     context.executeCommandTicked = [] { return false; };
     context.runCommand = [] {};
     for (auto _ : state) {
-        CheckFile(path, lastSize, context);
+        checkGrowth(path, lastSize, context);
         benchmark::DoNotOptimize(line);
     }
 }
@@ -122,7 +122,7 @@ struct FilledForm
         context.executeCommandTicked
             = [this] { return form->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked(); };
         context.runCommand = [] {};
-        ::CheckFile(path, lastSize, context);
+        checkGrowth(path, lastSize, context);
     }
     QAbstractScrollArea* view() const { return old ? static_cast<QAbstractScrollArea*>(old) : memo; }
 };

@@ -56,13 +56,13 @@ FileLocations filesBesideExecutable(const QString& executablePath)
 }
 
 FileLocations fileLocations(const QString& executablePath, const QString& installBinDir,
-    const UserEnvironment& environment, const std::function<bool(const QString&)>& canWriteOrCreate)
+    const UserEnvironment& environment, const std::function<bool(const QString&)>& settingsWritableBeside)
 {
     const FileLocations beside = filesBesideExecutable(executablePath);
     const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QString() : executablePath.left(slash + 1);
     const bool inBinDir = !installBinDir.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(installBinDir);
-    if (!inBinDir && canWriteOrCreate(beside.settingsFile))
+    if (!inBinDir && settingsWritableBeside(beside.settingsFile))
         return beside;
 
     // The same file names as beside the executable, so a renamed copy has files of its own.

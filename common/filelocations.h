@@ -38,11 +38,11 @@ struct UserEnvironment
     QString stateHome; // XDG_STATE_HOME
 };
 
-// The rule itself, free of the disk: canWriteOrCreate answers for the settings file
+// The rule itself, free of the disk: settingsWritableBeside answers for the settings file
 // beside the executable. A base folder that is not absolute is ignored, as the rules
 // say; without any usable one a file stays beside the executable.
 FileLocations fileLocations(const QString& executablePath, const QString& installBinDir,
-    const UserEnvironment& environment, const std::function<bool(const QString&)>& canWriteOrCreate);
+    const UserEnvironment& environment, const std::function<bool(const QString&)>& settingsWritableBeside);
 
 // Whether this user may write the file, or create it when it does not exist.
 bool canWriteOrCreate(const QString& file);

@@ -8,12 +8,12 @@ bool hasWildcard(const QString& path) { return path.contains(QLatin1Char('*')) |
 
 } // namespace
 
-bool FileExists(const QString& path)
+bool watchedFileExists(const QString& path)
 {
     return !path.isEmpty() && !hasWildcard(path) && platform::fileExists(path.toStdString());
 }
 
-qint64 FileSize(const QString& path) { return platform::fileSize(path.toStdString()); }
+qint64 watchedFileSize(const QString& path) { return platform::fileSize(path.toStdString()); }
 
 QString verdictMessage(Verdict verdict, qint64 size, qint64 delta)
 {
@@ -23,7 +23,7 @@ QString verdictMessage(Verdict verdict, qint64 size, qint64 delta)
     return message;
 }
 
-void CheckFile(const QString& path, qint64& lastSize, const CheckContext& context)
+void checkGrowth(const QString& path, qint64& lastSize, const CheckContext& context)
 {
     if (!context.fileExists(path)) {
         context.logMessage(QStringLiteral("File Not Found"));

@@ -6,11 +6,11 @@
 
 // The existence test: true only for an existing entry that is not a directory.
 // Empty paths and paths with wildcard characters are never a file. The file is not opened.
-bool FileExists(const QString& path);
+bool watchedFileExists(const QString& path);
 
 // The file's size as the file system holds it at this moment, or -1 when there is no
 // entry. The file's contents are not opened: the writer may hold it locked.
-qint64 FileSize(const QString& path);
+qint64 watchedFileSize(const QString& path);
 
 enum class Verdict { Good, Bad };
 
@@ -18,8 +18,8 @@ enum class Verdict { Good, Bad };
 // file queries and watch the order of effects.
 struct CheckContext
 {
-    std::function<bool(const QString&)> fileExists = FileExists;
-    std::function<qint64(const QString&)> fileSize = FileSize;
+    std::function<bool(const QString&)> fileExists = watchedFileExists;
+    std::function<qint64(const QString&)> fileSize = watchedFileSize;
     std::function<void(const QString&)> logMessage;
     std::function<void(Verdict)> showVerdict;
     std::function<bool()> executeCommandTicked;
@@ -28,6 +28,7 @@ struct CheckContext
 
 QString verdictMessage(Verdict verdict, qint64 size, qint64 delta);
 
-// One check of one path against the size seen last. lastSize is updated last, after
-// the command launch, so a launch that throws leaves it as it was.
-void CheckFile(const QString& path, qint64& lastSize, const CheckContext& context);
+// One check of one path against the size seen last: the rule behind TForm1::CheckFile.
+// lastSize is updated last, after the command launch, so a launch that throws leaves it
+// as it was.
+void checkGrowth(const QString& path, qint64& lastSize, const CheckContext& context);

@@ -99,7 +99,7 @@ bool collectChild(std::int64_t processId);
 void closeChildWatch(const ChildWatch& watch);
 
 // The user's date and time separators, one character each.
-struct Separators
+struct RegionalSeparators
 {
     std::string date;
     std::string time;
@@ -108,6 +108,6 @@ struct Separators
 // The separators from the user's own regional settings where the system keeps them as
 // settings of their own (Windows). Elsewhere nothing: they follow from the locale that
 // the environment names.
-std::optional<Separators> regionalSeparators();
+std::optional<RegionalSeparators> regionalSeparators();
 
 } // namespace platform

@@ -366,6 +366,6 @@ void closeChildWatch(const ChildWatch& watch)
         ::close(watch.descriptor);
 }
 
-std::optional<Separators> regionalSeparators() { return std::nullopt; }
+std::optional<RegionalSeparators> regionalSeparators() { return std::nullopt; }
 
 } // namespace platform

@@ -369,9 +369,9 @@ void closeChildWatch(const ChildWatch&) { }
 
 // LOCALE_SDATE and LOCALE_STIME are the separators the user's regional settings keep;
 // Windows marks them as superseded by the whole formats, but still maintains them.
-std::optional<Separators> regionalSeparators()
+std::optional<RegionalSeparators> regionalSeparators()
 {
-    return Separators { regionalCharacter(LOCALE_SDATE, "/"), regionalCharacter(LOCALE_STIME, ":") };
+    return RegionalSeparators { regionalCharacter(LOCALE_SDATE, "/"), regionalCharacter(LOCALE_STIME, ":") };
 }
 
 } // namespace platform
