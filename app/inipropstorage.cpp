@@ -1,3 +1,4 @@
+// Where the settings are restored at start and saved at the end (see inipropstorage.h).
 #include "inipropstorage.h"
 
 #include "filelocations.h"

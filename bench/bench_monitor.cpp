@@ -203,6 +203,13 @@ QString watchedFile(const QTemporaryDir& dir)
     return path;
 }
 
+// The checks run in every filled case.
+void viewsAndLogLengths(benchmark::internal::Benchmark* benchmark)
+{
+    for (const auto& [view, lines] : fillOrder)
+        benchmark->Args({ view, lines });
+}
+
 // One whole check through the shown main window, view append included, with N lines
 // already in the log view; the repaint it causes is left for later. Also reports the
 // view's memory per line: the heap memory that filling it took (fills run one after
@@ -223,11 +230,7 @@ void BM_Check(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Check)
-    ->Args({ logView, 0 })
-    ->Args({ logView, 1000000 })
-    ->Args({ logView, 10000000 })
-    ->Args({ plainTextEdit, 0 })
-    ->Args({ plainTextEdit, 1000000 })
+    ->Apply(viewsAndLogLengths)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(checksPerRepetition)
     ->Repetitions(repetitions)
@@ -248,11 +251,7 @@ void BM_CheckAndRepaint(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_CheckAndRepaint)
-    ->Args({ logView, 0 })
-    ->Args({ logView, 1000000 })
-    ->Args({ logView, 10000000 })
-    ->Args({ plainTextEdit, 0 })
-    ->Args({ plainTextEdit, 1000000 })
+    ->Apply(viewsAndLogLengths)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(checksPerRepetition / 4)
     ->Repetitions(repetitions)
