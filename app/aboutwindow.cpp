@@ -1,9 +1,9 @@
 #include "aboutwindow.h"
 #include "ui_formabout.h"
 
-#include "anchors.h"
-#include "guard.h"
-#include "pictures.h"
+#include "app/anchors.h"
+#include "app/guard.h"
+#include "app/pictures.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

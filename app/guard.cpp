@@ -1,6 +1,6 @@
 #include "guard.h"
 
-#include "tapplication.h"
+#include "app/tapplication.h"
 
 void handleError(const std::exception& error) noexcept
 {

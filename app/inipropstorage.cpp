@@ -1,9 +1,9 @@
 // Where the settings are restored at start and saved at the end (see inipropstorage.h).
 #include "inipropstorage.h"
 
-#include "filelocations.h"
-#include "sessionvalues.h"
-#include "settingsfile.h"
+#include "common/filelocations.h"
+#include "settings/sessionvalues.h"
+#include "settings/settingsfile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 #include "mainwindow.h"
 #include "ui_form1.h"
 
-#include "aboutwindow.h"
-#include "anchors.h"
-#include "checkfile.h"
-#include "commandrunner.h"
-#include "guard.h"
-#include "inipropstorage.h"
-#include "tapplication.h"
-#include "trayicon.h"
-#include "windowplacement.h"
+#include "app/aboutwindow.h"
+#include "app/anchors.h"
+#include "app/guard.h"
+#include "app/inipropstorage.h"
+#include "app/tapplication.h"
+#include "app/trayicon.h"
+#include "monitor/checkfile.h"
+#include "monitor/commandrunner.h"
+#include "settings/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

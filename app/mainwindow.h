@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filelocations.h"
-#include "statuslog.h"
+#include "common/filelocations.h"
+#include "monitor/statuslog.h"
 
 #include <QColor>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #include "tapplication.h"
 
-#include "errortext.h"
-#include "exception.h"
-#include "pictures.h"
+#include "app/pictures.h"
+#include "common/errortext.h"
+#include "common/exception.h"
 
 #include <QIcon>
 #include <QThread>

@@ -1,12 +1,12 @@
 // Cost of one check and of the log view as it fills up: the view of today (LogView on
 // its LineStore) against the QPlainTextEdit it replaced, in one run.
-#include "benchutil.h"
-#include "checkfile.h"
-#include "linestore.h"
-#include "logview.h"
-#include "mainwindow.h"
-#include "statuslog.h"
-#include "tapplication.h"
+#include "app/logview.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
+#include "bench/benchutil.h"
+#include "logstore/linestore.h"
+#include "monitor/checkfile.h"
+#include "monitor/statuslog.h"
 
 #include <QCheckBox>
 #include <QFile>

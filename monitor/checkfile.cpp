@@ -1,6 +1,6 @@
 #include "checkfile.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

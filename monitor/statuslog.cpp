@@ -1,6 +1,6 @@
 #include "statuslog.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 // The platform layer on Linux (and, but for pidfd and access lists, any POSIX system).
-#include "platform.h"
-#include "replace.h"
+#include "platform/platform.h"
+#include "platform/replace.h"
 
 #include <cerrno>
 #include <cstdlib>

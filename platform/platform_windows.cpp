@@ -1,6 +1,6 @@
 // The platform layer on Windows: the wide-character calls, with UTF-8 outside.
-#include "platform.h"
-#include "replace.h"
+#include "platform/platform.h"
+#include "platform/replace.h"
 
 #include <windows.h>
 

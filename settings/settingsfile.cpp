@@ -1,7 +1,7 @@
 #include "settingsfile.h"
 
-#include "exception.h"
-#include "platform.h"
+#include "common/exception.h"
+#include "platform/platform.h"
 
 IniImage loadIniFile(const QString& path)
 {

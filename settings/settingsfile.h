@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inifile.h"
+#include "settings/inifile.h"
 
 // The settings file on disk: read whole, written whole. The text transform itself is
 // in inifile.h and touches no disk.

@@ -1,7 +1,7 @@
 // What only Windows can show: sharing modes and the regional settings. (Suite names
 // steer clear of the Win32 function names, some of which are macros.)
-#include "platform.h"
-#include "testsupport.h"
+#include "platform/platform.h"
+#include "platform/tests/testsupport.h"
 
 #include <windows.h>
 
