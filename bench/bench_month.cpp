@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "app/tapplication.h"
 #include "bench/benchutil.h"
+#include "bench/formcheck.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         const bool timed = i < window || i >= checks - window;
         const qint64 wallBefore = timed ? total.nsecsElapsed() : 0;
         const double cpuBefore = timed ? cpuSeconds() : 0;
-        form.CheckFile(path);
+        checkAndWait(form, path);
         if (i % repaintEvery == 0)
             QCoreApplication::processEvents();
         if (timed) {
