@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formfixture.h"
+#include "tests/formfixture.h"
 
 #include <QByteArray>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
-#include "checkfile.h"
-#include "exception.h"
+#include "common/exception.h"
+#include "monitor/checkfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ struct Probe
             if (commandFails)
                 throw EProcess(QStringLiteral("Failed to execute x : 2"));
         };
-        CheckFile(found, lastSize, context);
+        checkGrowth(found, lastSize, context);
     }
 };
 

@@ -1,9 +1,9 @@
-#include "inipropstorage.h"
-#include "mainwindow.h"
-#include "tapplication.h"
+#include "app/inipropstorage.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
 
-#include "guard.h"
-#include "settingstest.h"
+#include "app/guard.h"
+#include "tests/settingstest.h"
 
 #include <gtest/gtest.h>
 

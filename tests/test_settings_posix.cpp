@@ -1,8 +1,8 @@
-#include "inipropstorage.h"
-#include "mainwindow.h"
+#include "app/inipropstorage.h"
+#include "app/mainwindow.h"
 
-#include "fifowatchdog.h"
-#include "settingstest.h"
+#include "tests/fifowatchdog.h"
+#include "tests/settingstest.h"
 
 #include <gtest/gtest.h>
 

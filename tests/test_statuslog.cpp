@@ -1,12 +1,12 @@
-#include "statuslog.h"
+#include "monitor/statuslog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include "fifowatchdog.h"
-#include "testutil.h"
+#include "tests/fifowatchdog.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
