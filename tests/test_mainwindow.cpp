@@ -422,14 +422,15 @@ TEST_F(MainWindowTest, BrowseFillsTheFieldRemembersTheFolderAndCancelChangesNoth
     EXPECT_EQ(first.name, QStringLiteral("OpenDialog1"));
     EXPECT_EQ(first.title, QStringLiteral("Open existing file"));
     EXPECT_EQ(first.folder, cwd);
-    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), dir.filePath(QStringLiteral("picked.log")));
+    // The path as the system writes it: backslashes on Windows.
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), QDir::toNativeSeparators(dir.filePath(QStringLiteral("picked.log"))));
     EXPECT_EQ(QDir::currentPath(), cwd);
     // Nothing of the dialog outlives its closing.
     EXPECT_EQ(form->findChild<QFileDialog*>(), nullptr);
 
     const Seen second = browse([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(second.folder, dir.path());
-    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), dir.filePath(QStringLiteral("picked.log")));
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), QDir::toNativeSeparators(dir.filePath(QStringLiteral("picked.log"))));
 }
 
 TEST_F(MainWindowTest, FieldsTakeTextsLongerThanALineEditsDefaultLimit)

@@ -65,7 +65,7 @@ cp "$2" "$tools/recordargs.exe"
 watched=$WORK/recorder.dat
 printf 'abc' >"$watched"
 settings=("[TApplication.Form1]" "Edit1_Text=$(winpath "$watched")"
-    "Edit2_Text=\"$(winpath "$tools/recordargs.exe")\" alarm \"two words\"" "SpinEdit1_Value=1"
+    "Edit2_Text=\"$(winpath "$tools/recordargs.exe")\" \"two words\" alarm" "SpinEdit1_Value=1"
     "CheckBox1_Checked=1" "CheckBox2_Checked=1" "Form1_Height=458" "Form1_Width=535" "Form1_Left=120" "Form1_Top=90")
 printf '%s\r\n' "${settings[@]}" >"$INI"
 start_app
@@ -85,7 +85,7 @@ wait_entries 2
 title_is "BAD :(" || fail "not BAD after a stall: $(xdotool getwindowname "$WIN")"
 [ "$(window_color)" = "255,0,0" ] || fail "window not red: $(window_color)"
 wait_for 20 test -s "$tools/args.txt" || fail "the command was not started on a bad verdict"
-[ "$(head -n3 "$tools/args.txt" | od -c)" = "$(printf 'alarm\r\ntwo words\r\n\r\n' | od -c)" ] ||
+[ "$(head -n3 "$tools/args.txt" | od -c)" = "$(printf 'two words\r\nalarm\r\n\r\n' | od -c)" ] ||
     fail "the command's arguments: $(od -c "$tools/args.txt")"
 stamp='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} [^ ]'
 [ "$(grep -cvE "$stamp.*"$'\r$' "$APP.log")" = 0 ] || fail "malformed log lines: $(cat -A "$APP.log")"
