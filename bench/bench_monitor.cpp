@@ -71,7 +71,14 @@ void BM_CheckCore(benchmark::State& state)
         benchmark::DoNotOptimize(line);
     }
 }
-BENCHMARK(BM_CheckCore)->ArgName("own_thread")->Arg(0)->Arg(1)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+// The CPU time of the whole process, so that the query's thread counts too.
+BENCHMARK(BM_CheckCore)
+    ->ArgName("own_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
 
 // The windows' settings and log files, in a folder of the bench's own.
 FileLocations scratchFiles()
