@@ -103,6 +103,7 @@ void LogView::appendLine(const QString& line)
     const int leftBefore = horizontalScrollBar()->value();
     if (m_store.isEmpty())
         ++m_generation;
+    m_history.entryAppended();
     m_store.appendLine(line);
     if (m_store.longestLineLength() > m_longestMeasured)
         remeasureWidest(true);
@@ -177,27 +178,25 @@ void LogView::paste()
 
 void LogView::undo()
 {
-    if (m_undo.empty())
+    m_mergeTyping = false;
+    const auto step = m_history.undo();
+    if (!step)
         return;
-    Edit edit = std::move(m_undo.back());
-    m_undo.pop_back();
-    m_store.remove(edit.at, endOf(edit.at, edit.inserted));
-    m_store.insert(edit.at, edit.removed);
-    m_caret = m_store.clamp(edit.caretBefore);
-    m_anchor = m_store.clamp(edit.anchorBefore);
-    m_redo.push_back(std::move(edit));
+    m_store.remove(step->at, endOf(step->at, step->inserted));
+    m_store.insert(step->at, step->removed);
+    m_caret = m_store.clamp(step->caretBefore);
+    m_anchor = m_store.clamp(step->anchorBefore);
     edited();
 }
 
 void LogView::redo()
 {
-    if (m_redo.empty())
+    m_mergeTyping = false;
+    const auto step = m_history.redo();
+    if (!step)
         return;
-    Edit edit = std::move(m_redo.back());
-    m_redo.pop_back();
-    m_store.remove(edit.at, endOf(edit.at, edit.removed));
-    m_caret = m_anchor = m_store.insert(edit.at, edit.inserted);
-    m_undo.push_back(std::move(edit));
+    m_store.remove(step->at, endOf(step->at, step->removed));
+    m_caret = m_anchor = m_store.insert(step->at, step->inserted);
     edited();
 }
 
@@ -213,24 +212,13 @@ void LogView::apply(TextPosition from, TextPosition to, const QString& text, Edi
     if (from == to && text.isEmpty())
         return;
     const QString removed = m_store.text(from, to);
-    Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
-    const bool merge = m_mergeTyping && last && last->kind == kind && kind != EditKind::Other
-        && ((kind == EditKind::Typing && removed.isEmpty() && endOf(last->at, last->inserted) == from)
-            || (kind == EditKind::Backspace && to == last->at) || (kind == EditKind::Delete && from == last->at));
-    if (merge) {
-        if (kind == EditKind::Typing)
-            last->inserted += text;
-        else if (kind == EditKind::Backspace) {
-            last->removed.prepend(removed);
-            last->at = from;
-        } else
-            last->removed += removed;
-    } else {
-        m_undo.push_back({ from, removed, text, m_caret, m_anchor, kind });
-    }
-    m_redo.clear();
+    const bool emptyBefore = m_store.isEmpty();
+    const TextPosition caretBefore = m_caret;
+    const TextPosition anchorBefore = m_anchor;
     m_store.remove(from, to);
     m_caret = m_anchor = m_store.insert(from, text);
+    m_history.record(
+        { from, removed, text, caretBefore, anchorBefore }, kind, emptyBefore, m_store.isEmpty(), m_mergeTyping);
     // A line break ends a run of typing, as in other editors.
     m_mergeTyping = kind != EditKind::Other && !text.contains(QLatin1Char('\n'));
     edited();
@@ -793,8 +781,17 @@ void LogView::remeasureWidest(bool keepSeen)
 
 void LogView::resizeEvent(QResizeEvent* event)
 {
+    // A view at its last line stays there as it gets smaller: the scroll bars appear
+    // after the view has scrolled to a new entry, and would hide the newest line.
+    QScrollBar* vertical = verticalScrollBar();
+    const bool atEnd = vertical->value() >= vertical->maximum();
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    if (atEnd) {
+        vertical->setValue(vertical->maximum());
+        if (m_caret == m_store.end())
+            ensureCaretVisible();
+    }
 }
 
 // A scroll by a few lines moves the pixels and paints only the lines that come into

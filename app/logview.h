@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linestore.h"
+#include "undohistory.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -41,8 +42,11 @@ public:
     void paste();
     void undo();
     void redo();
-    bool isUndoAvailable() const { return !m_undo.empty(); }
-    bool isRedoAvailable() const { return !m_redo.empty(); }
+    bool isUndoAvailable() const { return m_history.canUndo(); }
+    bool isRedoAvailable() const { return m_history.canRedo(); }
+    // The memory the undo history keeps, and its bound.
+    qint64 undoMemory() const { return m_history.memory(); }
+    void setUndoLimit(qint64 bytes) { m_history.setLimit(bytes); }
 
     // Undo, Redo, Cut, Copy, Paste, Delete and Select All, as other text fields offer.
     QMenu* createStandardContextMenu();
@@ -67,16 +71,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
-    enum class EditKind { Typing, Backspace, Delete, Other };
-    struct Edit
-    {
-        TextPosition at;
-        QString removed;
-        QString inserted;
-        TextPosition caretBefore;
-        TextPosition anchorBefore;
-        EditKind kind;
-    };
+    using EditKind = UndoHistory::Kind;
     enum class Unit { Character, Word, Line };
     // Per-segment x offsets of a long line, so that it is never laid out whole.
     struct Segments
@@ -124,8 +119,7 @@ private:
     TextPosition m_caret;
     TextPosition m_anchor;
     qreal m_preferredX = -1;
-    std::vector<Edit> m_undo;
-    std::vector<Edit> m_redo;
+    UndoHistory m_history;
     bool m_mergeTyping = false;
 
     // Line geometry, measured lazily.
