@@ -1,22 +1,21 @@
 #pragma once
 
+#include "keytable.h"
+#include "linelayout.h"
 #include "linestore.h"
 #include "undohistory.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QPointF>
-#include <QStaticText>
 
-#include <vector>
+#include <utility>
 
 class QMenu;
 
 // The status log view: editable plain text without line wrap, built to hold months of
 // log lines at a small cost each. Its text lives in a LineStore; only the lines in
-// sight are painted, and of a very long line only the part in sight is laid out.
+// sight are painted (LineLayout), and of a very long line only the part in sight.
 class LogView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -29,6 +28,8 @@ public:
     void appendLine(const QString& line);
     QString toPlainText();
     qint64 lineCount() const { return m_store.lineCount(); }
+    // The text, for readers that need more than the lines in sight (screen readers).
+    LineStore& store() { return m_store; }
 
     TextPosition caret() const { return m_caret; }
     TextPosition anchor() const { return m_anchor; }
@@ -36,6 +37,8 @@ public:
     bool hasSelection() const { return m_caret != m_anchor; }
     QString selectedText();
     void selectAll();
+    // Replaces the text between the two places as one step of the undo history.
+    void replace(TextPosition from, TextPosition to, const QString& text);
 
     void copy();
     void cut();
@@ -50,6 +53,11 @@ public:
 
     // Undo, Redo, Cut, Copy, Paste, Delete and Select All, as other text fields offer.
     QMenu* createStandardContextMenu();
+
+    // Where a place of the text is drawn, in the viewport's coordinates, and the place
+    // under a point of the viewport.
+    QRect characterRect(TextPosition at);
+    TextPosition positionAt(QPointF point);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -73,37 +81,19 @@ protected:
 private:
     using EditKind = UndoHistory::Kind;
     enum class Unit { Character, Word, Line };
-    // Per-segment x offsets of a long line, so that it is never laid out whole.
-    struct Segments
-    {
-        qint64 line = -1;
-        quint64 generation = 0;
-        std::vector<qsizetype> starts;
-        std::vector<qreal> x;
-    };
 
-    void replaceSelection(const QString& text, EditKind kind);
     void apply(TextPosition from, TextPosition to, const QString& text, EditKind kind);
+    // The one way to delete: the selection if there is one, else [from, to).
+    void removeSelectionOr(TextPosition from, TextPosition to, EditKind kind);
+    void replaceSelection(const QString& text, EditKind kind);
     void edited();
-    bool handleMovement(QKeyEvent* event);
-    bool handleEditing(QKeyEvent* event);
+    bool act(keys::Binding binding);
     void moveCaret(TextPosition position, bool extend);
     TextPosition verticalMove(qint64 lines);
+    void pasteFrom(bool selection);
 
-    TextPosition nextCharacter(TextPosition at);
-    TextPosition previousCharacter(TextPosition at, bool codePoint);
-    TextPosition nextWord(TextPosition at);
-    TextPosition previousWord(TextPosition at);
-    std::pair<TextPosition, TextPosition> wordAt(TextPosition at);
-    std::pair<TextPosition, TextPosition> lineAt(qint64 line);
-
-    qreal columnX(qint64 line, const QString& text, qsizetype column);
-    qsizetype columnAt(qint64 line, const QString& text, qreal x);
-    const Segments& segmentsOf(qint64 line, const QString& text);
-    const QStaticText& shaped(qint64 line, const QString& text);
-    void drawLine(QPainter& painter, qint64 line, const QString& text, qreal left, qreal top);
+    qreal columnX(qint64 line, qsizetype column);
     QRect lineRect(qint64 line) const;
-    TextPosition positionAt(QPointF point);
     void extendDrag(QPointF point);
 
     int visibleLines() const;
@@ -114,26 +104,20 @@ private:
     void ensureCaretVisible();
     void caretMoved();
     void setPrimarySelection();
+    // Tells screen readers, when one listens.
+    void announceCaret();
+    void announceChange(TextPosition at, const QString& removed, const QString& inserted);
 
     mutable LineStore m_store;
+    UndoHistory m_history;
+    LineLayout m_layout;
     TextPosition m_caret;
     TextPosition m_anchor;
     qreal m_preferredX = -1;
-    UndoHistory m_history;
     bool m_mergeTyping = false;
 
-    // Line geometry, measured lazily.
-    qreal m_lineHeight = 0;
-    qreal m_ascent = 0;
     qreal m_widest = 0;
     qsizetype m_longestMeasured = 0;
-    quint64 m_generation = 0;
-    struct Shaped
-    {
-        quint64 generation;
-        QStaticText text;
-    };
-    QHash<qint64, Shaped> m_shaped;
     struct CaretX
     {
         qint64 line = -1;
@@ -142,8 +126,6 @@ private:
         qreal x = 0;
     };
     CaretX m_caretX;
-    Segments m_segments[4];
-    int m_nextSegments = 0;
 
     bool m_caretShown = true;
     QBasicTimer m_blink;

@@ -1,9 +1,11 @@
 #include "logview.h"
 
+#include "motion.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -11,9 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStaticText>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -22,63 +22,11 @@ namespace {
 
 // The text's distance from the view's edges, as plain-text fields keep it.
 constexpr qreal margin = 4;
-// Lines longer than this are measured and painted in pieces of this many code units.
-constexpr qsizetype segmentSize = 256;
-
-enum class CharClass { Space, Word, Other };
-
-CharClass classOf(QChar c)
-{
-    if (c.isSpace())
-        return CharClass::Space;
-    if (c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark() || c.isSurrogate())
-        return CharClass::Word;
-    return CharClass::Other;
-}
-
-// Line breaks of any platform become '\n', the one break the view keeps.
-QString normalizedBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
-}
-
-TextPosition endOf(TextPosition at, const QString& text)
-{
-    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
-    if (lastBreak < 0)
-        return { at.line, at.column + text.size() };
-    return { at.line + text.count(QLatin1Char('\n')), text.size() - lastBreak - 1 };
-}
-
-// Grapheme boundaries are looked for in a small window around the column: a line may
-// be very long, and clusters are short.
-qsizetype nextGrapheme(const QString& text, qsizetype column)
-{
-    const qsizetype length = std::min<qsizetype>(32, text.size() - column);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + column, length);
-    const qsizetype next = finder.toNextBoundary();
-    return column + (next > 0 ? next : length);
-}
-
-qsizetype previousGrapheme(const QString& text, qsizetype column)
-{
-    const qsizetype start = std::max<qsizetype>(0, column - 32);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + start, column - start);
-    finder.toEnd();
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous >= 0 ? start + previous : start;
-}
-
-bool isBoundary(const QString& text, qsizetype column)
-{
-    return column <= 0 || column >= text.size() || !text[column].isLowSurrogate();
-}
 
 } // namespace
+
+using motion::endOf;
+using motion::normalizedBreaks;
 
 LogView::LogView(QWidget* parent)
     : QAbstractScrollArea(parent)
@@ -101,8 +49,10 @@ void LogView::appendLine(const QString& line)
     const qint64 oldCaretLine = m_caret.line;
     const qint64 previousLast = m_store.lineCount() - 1;
     const int leftBefore = horizontalScrollBar()->value();
-    if (m_store.isEmpty())
-        ++m_generation;
+    const bool wasEmpty = m_store.isEmpty();
+    const TextPosition end = m_store.end();
+    if (wasEmpty)
+        m_layout.invalidate();
     m_history.entryAppended();
     m_store.appendLine(line);
     if (m_store.longestLineLength() > m_longestMeasured)
@@ -110,6 +60,7 @@ void LogView::appendLine(const QString& line)
     m_caret = m_anchor = m_store.end();
     m_preferredX = -1;
     m_mergeTyping = false;
+    announceChange(end, QString(), wasEmpty ? line : QLatin1Char('\n') + line);
     updateScrollBars();
     ensureCaretVisible();
     caretMoved();
@@ -126,8 +77,8 @@ void LogView::appendLine(const QString& line)
 
 QRect LogView::lineRect(qint64 line) const
 {
-    const qreal y = margin + qreal(line - verticalScrollBar()->value()) * m_lineHeight;
-    return QRect(0, int(y), viewport()->width(), int(m_lineHeight));
+    const qreal y = margin + qreal(line - verticalScrollBar()->value()) * m_layout.lineHeight();
+    return QRect(0, int(y), viewport()->width(), int(m_layout.lineHeight()));
 }
 
 QString LogView::toPlainText() { return m_store.text(); }
@@ -155,6 +106,13 @@ void LogView::selectAll()
     viewport()->update();
 }
 
+void LogView::replace(TextPosition from, TextPosition to, const QString& text)
+{
+    from = m_store.clamp(from);
+    to = m_store.clamp(to);
+    apply(std::min(from, to), std::max(from, to), normalizedBreaks(text), EditKind::Other);
+}
+
 void LogView::copy()
 {
     if (hasSelection())
@@ -169,9 +127,14 @@ void LogView::cut()
     replaceSelection(QString(), EditKind::Other);
 }
 
-void LogView::paste()
+void LogView::paste() { pasteFrom(false); }
+
+void LogView::pasteFrom(bool selection)
 {
-    const QString text = normalizedBreaks(QGuiApplication::clipboard()->text());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (selection && !clipboard->supportsSelection())
+        return;
+    const QString text = normalizedBreaks(clipboard->text(selection ? QClipboard::Selection : QClipboard::Clipboard));
     if (!text.isEmpty())
         replaceSelection(text, EditKind::Other);
 }
@@ -186,6 +149,7 @@ void LogView::undo()
     m_store.insert(step->at, step->removed);
     m_caret = m_store.clamp(step->caretBefore);
     m_anchor = m_store.clamp(step->anchorBefore);
+    announceChange(step->at, step->inserted, step->removed);
     edited();
 }
 
@@ -197,12 +161,21 @@ void LogView::redo()
         return;
     m_store.remove(step->at, endOf(step->at, step->removed));
     m_caret = m_anchor = m_store.insert(step->at, step->inserted);
+    announceChange(step->at, step->removed, step->inserted);
     edited();
 }
 
 void LogView::replaceSelection(const QString& text, EditKind kind)
 {
     apply(std::min(m_caret, m_anchor), std::max(m_caret, m_anchor), text, kind);
+}
+
+void LogView::removeSelectionOr(TextPosition from, TextPosition to, EditKind kind)
+{
+    if (hasSelection())
+        replaceSelection(QString(), EditKind::Other);
+    else
+        apply(std::min(from, to), std::max(from, to), QString(), kind);
 }
 
 // One edit by the user: replaces [from, to) with the text and records it for undo,
@@ -221,12 +194,13 @@ void LogView::apply(TextPosition from, TextPosition to, const QString& text, Edi
         { from, removed, text, caretBefore, anchorBefore }, kind, emptyBefore, m_store.isEmpty(), m_mergeTyping);
     // A line break ends a run of typing, as in other editors.
     m_mergeTyping = kind != EditKind::Other && !text.contains(QLatin1Char('\n'));
+    announceChange(from, removed, text);
     edited();
 }
 
 void LogView::edited()
 {
-    ++m_generation;
+    m_layout.invalidate();
     remeasureWidest(false);
     m_preferredX = -1;
     updateScrollBars();
@@ -235,98 +209,16 @@ void LogView::edited()
     viewport()->update();
 }
 
-// ---- Movement --------------------------------------------------------------------
-
-TextPosition LogView::nextCharacter(TextPosition at)
-{
-    const QString text = m_store.line(at.line);
-    if (at.column < text.size())
-        return { at.line, nextGrapheme(text, at.column) };
-    return at.line + 1 < m_store.lineCount() ? TextPosition { at.line + 1, 0 } : at;
-}
-
-// Backspace takes back one code point (an accent typed after its letter); the arrows
-// move over a whole cluster.
-TextPosition LogView::previousCharacter(TextPosition at, bool codePoint)
-{
-    if (at.column == 0)
-        return at.line > 0 ? TextPosition { at.line - 1, m_store.lineLength(at.line - 1) } : at;
-    const QString text = m_store.line(at.line);
-    if (!codePoint)
-        return { at.line, previousGrapheme(text, at.column) };
-    const qsizetype back = at.column >= 2 && text[at.column - 1].isLowSurrogate() ? 2 : 1;
-    return { at.line, at.column - back };
-}
-
-// Ctrl+Right: past the rest of this word (or run of punctuation) and the blanks after it.
-TextPosition LogView::nextWord(TextPosition at)
-{
-    const QString text = m_store.line(at.line);
-    if (at.column >= text.size())
-        return nextCharacter(at);
-    qsizetype c = at.column;
-    const CharClass first = classOf(text[c]);
-    if (first != CharClass::Space) {
-        while (c < text.size() && classOf(text[c]) == first)
-            ++c;
-    }
-    while (c < text.size() && classOf(text[c]) == CharClass::Space)
-        ++c;
-    return { at.line, c };
-}
-
-// Ctrl+Left: back over blanks, then to the start of the word before them.
-TextPosition LogView::previousWord(TextPosition at)
-{
-    if (at.column == 0)
-        return previousCharacter(at, false);
-    const QString text = m_store.line(at.line);
-    qsizetype c = at.column;
-    while (c > 0 && classOf(text[c - 1]) == CharClass::Space)
-        --c;
-    if (c > 0) {
-        const CharClass kind = classOf(text[c - 1]);
-        while (c > 0 && classOf(text[c - 1]) == kind)
-            --c;
-    }
-    return { at.line, c };
-}
-
-std::pair<TextPosition, TextPosition> LogView::wordAt(TextPosition at)
-{
-    const QString text = m_store.line(at.line);
-    if (text.isEmpty())
-        return { at, at };
-    qsizetype c = std::min(at.column, text.size() - 1);
-    // A click just after a word's last letter is still on that word.
-    if (c > 0 && classOf(text[c]) == CharClass::Space && classOf(text[c - 1]) != CharClass::Space)
-        --c;
-    const CharClass kind = classOf(text[c]);
-    qsizetype begin = c;
-    qsizetype end = c;
-    while (begin > 0 && classOf(text[begin - 1]) == kind)
-        --begin;
-    while (end < text.size() && classOf(text[end]) == kind)
-        ++end;
-    return { { at.line, begin }, { at.line, end } };
-}
-
-std::pair<TextPosition, TextPosition> LogView::lineAt(qint64 line)
-{
-    const TextPosition end = line + 1 < m_store.lineCount() ? TextPosition { line + 1, 0 }
-                                                            : TextPosition { line, m_store.lineLength(line) };
-    return { { line, 0 }, end };
-}
+// ---- Keys and movement -------------------------------------------------------------
 
 TextPosition LogView::verticalMove(qint64 lines)
 {
     if (m_preferredX < 0)
-        m_preferredX = columnX(m_caret.line, m_store.line(m_caret.line), m_caret.column);
+        m_preferredX = columnX(m_caret.line, m_caret.column);
     const qint64 target = std::clamp<qint64>(m_caret.line + lines, 0, m_store.lineCount() - 1);
     if (target == m_caret.line)
         return m_caret;
-    const QString text = m_store.line(target);
-    return { target, columnAt(target, text, m_preferredX) };
+    return { target, m_layout.columnAt(target, m_store.line(target), m_preferredX) };
 }
 
 void LogView::moveCaret(TextPosition position, bool extend)
@@ -340,61 +232,97 @@ void LogView::moveCaret(TextPosition position, bool extend)
     viewport()->update();
 }
 
-bool LogView::handleMovement(QKeyEvent* event)
+bool LogView::act(keys::Binding binding)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool extend = modifiers & Qt::ShiftModifier;
-    const bool control = modifiers & Qt::ControlModifier;
-    if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
-        return false;
+    using keys::Action;
+    const bool extend = binding.select;
     const qreal preferredX = m_preferredX;
+    const TextPosition start = std::min(m_caret, m_anchor);
+    const TextPosition end = std::max(m_caret, m_anchor);
     TextPosition to = m_caret;
     bool vertical = false;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        if (hasSelection() && !extend && !control)
-            to = std::min(m_caret, m_anchor);
-        else
-            to = control ? previousWord(m_caret) : previousCharacter(m_caret, false);
+    switch (binding.action) {
+    case Action::None:
+        return false;
+    case Action::SelectAll:
+        selectAll();
+        return true;
+    case Action::Copy:
+        copy();
+        return true;
+    case Action::Cut:
+        cut();
+        return true;
+    case Action::Paste:
+        paste();
+        return true;
+    case Action::PasteSelection:
+        pasteFrom(true);
+        return true;
+    case Action::Undo:
+        undo();
+        return true;
+    case Action::Redo:
+        redo();
+        return true;
+    case Action::DeleteWordBefore:
+        removeSelectionOr(motion::previousWord(m_store, m_caret), m_caret, EditKind::Other);
+        return true;
+    case Action::DeleteWordAfter:
+        removeSelectionOr(m_caret, motion::nextWord(m_store, m_caret), EditKind::Other);
+        return true;
+    case Action::Backspace:
+        removeSelectionOr(motion::previousCharacter(m_store, m_caret, true), m_caret, EditKind::Backspace);
+        return true;
+    case Action::Delete:
+        removeSelectionOr(m_caret, motion::nextCharacter(m_store, m_caret), EditKind::Delete);
+        return true;
+    case Action::NewLine:
+        replaceSelection(QStringLiteral("\n"), EditKind::Other);
+        return true;
+    case Action::ScrollUp:
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        return true;
+    case Action::ScrollDown:
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        return true;
+    case Action::PreviousChar:
+        to = hasSelection() && !extend ? start : motion::previousCharacter(m_store, m_caret, false);
         break;
-    case Qt::Key_Right:
-        if (hasSelection() && !extend && !control)
-            to = std::max(m_caret, m_anchor);
-        else
-            to = control ? nextWord(m_caret) : nextCharacter(m_caret);
+    case Action::NextChar:
+        to = hasSelection() && !extend ? end : motion::nextCharacter(m_store, m_caret);
         break;
-    case Qt::Key_Up:
-        if (control) {
-            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            return true;
-        }
-        to = verticalMove(-1);
+    case Action::PreviousWord:
+        to = motion::previousWord(m_store, m_caret);
+        break;
+    case Action::NextWord:
+        to = motion::nextWord(m_store, m_caret);
+        break;
+    case Action::PreviousLine:
+    case Action::NextLine:
+        to = verticalMove(binding.action == Action::PreviousLine ? -1 : 1);
         vertical = true;
         break;
-    case Qt::Key_Down:
-        if (control) {
-            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            return true;
-        }
-        to = verticalMove(1);
-        vertical = true;
-        break;
-    case Qt::Key_Home:
-        to = control ? TextPosition {} : TextPosition { m_caret.line, 0 };
-        break;
-    case Qt::Key_End:
-        to = control ? m_store.end() : TextPosition { m_caret.line, m_store.lineLength(m_caret.line) };
-        break;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        const int page = std::max(1, visibleLines() - 1) * (event->key() == Qt::Key_PageUp ? -1 : 1);
+    case Action::PreviousPage:
+    case Action::NextPage: {
+        const int page = std::max(1, visibleLines() - 1) * (binding.action == Action::PreviousPage ? -1 : 1);
         to = verticalMove(page);
         vertical = true;
         verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
         break;
     }
-    default:
-        return false;
+    case Action::StartOfLine:
+        to = { m_caret.line, 0 };
+        break;
+    case Action::EndOfLine:
+        to = { m_caret.line, m_store.lineLength(m_caret.line) };
+        break;
+    case Action::StartOfText:
+        to = {};
+        break;
+    case Action::EndOfText:
+        to = m_store.end();
+        break;
     }
     moveCaret(to, extend);
     if (vertical)
@@ -404,71 +332,13 @@ bool LogView::handleMovement(QKeyEvent* event)
     return true;
 }
 
-// ---- Keys and editing ---------------------------------------------------------------
-
-bool LogView::handleEditing(QKeyEvent* event)
-{
-    if (event == QKeySequence::SelectAll)
-        selectAll();
-    else if (event == QKeySequence::Copy)
-        copy();
-    else if (event == QKeySequence::Cut)
-        cut();
-    else if (event == QKeySequence::Paste)
-        paste();
-    else if (event == QKeySequence::Redo
-        || (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier))
-        redo();
-    else if (event == QKeySequence::Undo)
-        undo();
-    else if (event == QKeySequence::DeleteStartOfWord) {
-        if (hasSelection())
-            replaceSelection(QString(), EditKind::Other);
-        else
-            apply(previousWord(m_caret), m_caret, QString(), EditKind::Other);
-    } else if (event == QKeySequence::DeleteEndOfWord) {
-        if (hasSelection())
-            replaceSelection(QString(), EditKind::Other);
-        else
-            apply(m_caret, nextWord(m_caret), QString(), EditKind::Other);
-    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-        if (hasSelection())
-            replaceSelection(QString(), EditKind::Other);
-        else
-            apply(previousCharacter(m_caret, true), m_caret, QString(), EditKind::Backspace);
-    } else if (event == QKeySequence::Delete) {
-        if (hasSelection())
-            replaceSelection(QString(), EditKind::Other);
-        else
-            apply(m_caret, nextCharacter(m_caret), QString(), EditKind::Delete);
-    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
-        replaceSelection(QStringLiteral("\n"), EditKind::Other);
-    else
-        return false;
-    return true;
-}
-
-// A printable key: typed text, unless Ctrl or Meta asks for a command. (Ctrl+Alt is
-// AltGr on some desktops.)
-static bool isTyping(const QKeyEvent* event)
-{
-    const QString text = event->text();
-    if (text.isEmpty() || !(text.at(0).isPrint() || text.at(0).isSurrogate()))
-        return false;
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (modifiers & Qt::MetaModifier)
-        return false;
-    return !(modifiers & Qt::ControlModifier) || (modifiers & Qt::AltModifier);
-}
-
 void LogView::keyPressEvent(QKeyEvent* event)
 {
-    if (handleEditing(event) || handleMovement(event)) {
+    if (act(keys::bindingOf(event))) {
         event->accept();
         return;
     }
-    if (isTyping(event)) {
+    if (keys::isTyping(event)) {
         replaceSelection(event->text(), EditKind::Typing);
         event->accept();
         return;
@@ -482,33 +352,7 @@ bool LogView::event(QEvent* event)
     // The keys this view handles are not taken by shortcuts of the window.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        static const QKeySequence::StandardKey own[] = { QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut,
-            QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Delete,
-            QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord };
-        bool mine = isTyping(key);
-        for (const QKeySequence::StandardKey standard : own)
-            mine = mine || key->matches(standard);
-        switch (key->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Backspace:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            mine = mine || !(key->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
-            break;
-        case Qt::Key_Y:
-            mine = mine || key->modifiers() == Qt::ControlModifier;
-            break;
-        default:
-            break;
-        }
-        if (mine) {
+        if (keys::bindingOf(key).action != keys::Action::None || keys::isTyping(key)) {
             event->accept();
             return true;
         }
@@ -552,20 +396,18 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 TextPosition LogView::positionAt(QPointF point)
 {
-    const qint64 line
-        = std::clamp<qint64>(verticalScrollBar()->value() + qint64(std::floor((point.y() - margin) / m_lineHeight)), 0,
-            m_store.lineCount() - 1);
-    const QString text = m_store.line(line);
-    return { line, columnAt(line, text, point.x() - margin + horizontalScrollBar()->value()) };
+    const qint64 line = std::clamp<qint64>(
+        verticalScrollBar()->value() + qint64(std::floor((point.y() - margin) / m_layout.lineHeight())), 0,
+        m_store.lineCount() - 1);
+    return { line, m_layout.columnAt(line, m_store.line(line), point.x() - margin + horizontalScrollBar()->value()) };
 }
 
 void LogView::mousePressEvent(QMouseEvent* event)
 {
     const TextPosition at = positionAt(event->position());
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        const QString text = normalizedBreaks(QGuiApplication::clipboard()->text(QClipboard::Selection));
         setCaret(at);
-        replaceSelection(text, EditKind::Other);
+        pasteFrom(true);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -576,7 +418,7 @@ void LogView::mousePressEvent(QMouseEvent* event)
     if (m_tripleClick.isActive() && (event->position() - m_tripleClickPoint).manhattanLength() < distance) {
         m_tripleClick.stop();
         m_unit = Unit::Line;
-        m_unitRange = lineAt(at.line);
+        m_unitRange = motion::lineAt(m_store, at.line);
         m_anchor = m_unitRange.first;
         moveCaret(m_unitRange.second, true);
         return;
@@ -591,7 +433,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     m_dragging = true;
     m_unit = Unit::Word;
-    m_unitRange = wordAt(positionAt(event->position()));
+    m_unitRange = motion::wordAt(m_store, positionAt(event->position()));
     m_anchor = m_unitRange.first;
     moveCaret(m_unitRange.second, true);
     m_tripleClickPoint = event->position();
@@ -606,7 +448,7 @@ void LogView::extendDrag(QPointF point)
         moveCaret(at, true);
         return;
     }
-    const auto range = m_unit == Unit::Word ? wordAt(at) : lineAt(at.line);
+    const auto range = m_unit == Unit::Word ? motion::wordAt(m_store, at) : motion::lineAt(m_store, at.line);
     if (range.first < m_unitRange.first) {
         m_anchor = m_unitRange.second;
         moveCaret(range.first, true);
@@ -690,6 +532,7 @@ void LogView::caretMoved()
         m_blink.start(flash / 2, this);
     else
         m_blink.stop();
+    announceCaret();
 }
 
 void LogView::focusInEvent(QFocusEvent* event)
@@ -734,10 +577,7 @@ void LogView::timerEvent(QTimerEvent* event)
 void LogView::changeEvent(QEvent* event)
 {
     if (!event || event->type() == QEvent::FontChange) {
-        const QFontMetricsF metrics(font());
-        m_lineHeight = std::ceil(metrics.height());
-        m_ascent = metrics.ascent();
-        ++m_generation;
+        m_layout.setFont(font());
         remeasureWidest(false);
         updateScrollBars();
     }
@@ -745,7 +585,7 @@ void LogView::changeEvent(QEvent* event)
         QAbstractScrollArea::changeEvent(event);
 }
 
-int LogView::visibleLines() const { return std::max(1, int((viewport()->height() - margin) / m_lineHeight)); }
+int LogView::visibleLines() const { return std::max(1, int((viewport()->height() - margin) / m_layout.lineHeight())); }
 
 void LogView::updateScrollBars()
 {
@@ -775,7 +615,7 @@ void LogView::remeasureWidest(bool keepSeen)
     const qint64 longest = m_store.longestLine();
     m_longestMeasured = m_store.longestLineLength();
     const QString text = m_store.line(longest);
-    const qreal width = columnX(longest, text, text.size());
+    const qreal width = m_layout.x(longest, text, text.size());
     m_widest = keepSeen ? std::max(m_widest, width) : width;
 }
 
@@ -802,20 +642,34 @@ void LogView::scrollContentsBy(int dx, int dy)
         viewport()->update();
         return;
     }
-    viewport()->scroll(0, dy * int(m_lineHeight));
+    viewport()->scroll(0, dy * int(m_layout.lineHeight()));
     viewport()->update(QRect(0, 0, viewport()->width(), int(std::ceil(margin))));
+}
+
+qreal LogView::columnX(qint64 line, qsizetype column) { return m_layout.x(line, m_store.line(line), column); }
+
+QRect LogView::characterRect(TextPosition at)
+{
+    at = m_store.clamp(at);
+    const QString text = m_store.line(at.line);
+    const qreal x0 = m_layout.x(at.line, text, at.column);
+    const qsizetype next = at.column < text.size() ? motion::nextGrapheme(text, at.column) : at.column;
+    const qreal x1 = next > at.column ? m_layout.x(at.line, text, next) : x0 + 1;
+    const qreal left = margin - horizontalScrollBar()->value();
+    const qreal y = margin + qreal(at.line - verticalScrollBar()->value()) * m_layout.lineHeight();
+    return QRectF(left + std::min(x0, x1), y, std::abs(x1 - x0), m_layout.lineHeight()).toAlignedRect();
 }
 
 // The caret in viewport coordinates, one pixel wide.
 QRect LogView::caretRect()
 {
-    if (m_caretX.line != m_caret.line || m_caretX.column != m_caret.column || m_caretX.generation != m_generation) {
-        m_caretX = { m_caret.line, m_caret.column, m_generation,
-            columnX(m_caret.line, m_store.line(m_caret.line), m_caret.column) };
+    if (m_caretX.line != m_caret.line || m_caretX.column != m_caret.column
+        || m_caretX.generation != m_layout.generation()) {
+        m_caretX = { m_caret.line, m_caret.column, m_layout.generation(), columnX(m_caret.line, m_caret.column) };
     }
     const qreal x = margin - horizontalScrollBar()->value() + m_caretX.x;
-    const qreal y = margin + qreal(m_caret.line - verticalScrollBar()->value()) * m_lineHeight;
-    return QRect(int(std::round(x)), int(y), 1, int(m_lineHeight));
+    const qreal y = margin + qreal(m_caret.line - verticalScrollBar()->value()) * m_layout.lineHeight();
+    return QRect(int(std::round(x)), int(y), 1, int(m_layout.lineHeight()));
 }
 
 void LogView::ensureCaretVisible()
@@ -830,123 +684,12 @@ void LogView::ensureCaretVisible()
     QScrollBar* horizontal = horizontalScrollBar();
     if (horizontal->maximum() == 0)
         return;
-    const qreal x = margin + columnX(m_caret.line, m_store.line(m_caret.line), m_caret.column);
+    const qreal x = margin + columnX(m_caret.line, m_caret.column);
     const int width = viewport()->width();
     if (x - margin < horizontal->value())
         horizontal->setValue(int(std::floor(x - margin)));
     else if (x + margin + 1 > horizontal->value() + width)
         horizontal->setValue(int(std::ceil(x + margin + 1)) - width);
-}
-
-const LogView::Segments& LogView::segmentsOf(qint64 line, const QString& text)
-{
-    for (const Segments& s : m_segments) {
-        if (s.line == line && s.generation == m_generation)
-            return s;
-    }
-    Segments& s = m_segments[m_nextSegments];
-    m_nextSegments = (m_nextSegments + 1) % int(std::size(m_segments));
-    s.line = line;
-    s.generation = m_generation;
-    s.starts.clear();
-    s.x.clear();
-    const QFontMetricsF metrics(font());
-    qreal x = 0;
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = std::min(start + segmentSize, text.size());
-        while (!isBoundary(text, end))
-            ++end;
-        s.starts.push_back(start);
-        s.x.push_back(x);
-        x += metrics.horizontalAdvance(text.mid(start, end - start));
-        start = end;
-    }
-    s.starts.push_back(text.size());
-    s.x.push_back(x);
-    return s;
-}
-
-qreal LogView::columnX(qint64 line, const QString& text, qsizetype column)
-{
-    const QFontMetricsF metrics(font());
-    column = std::clamp<qsizetype>(column, 0, text.size());
-    if (text.size() <= segmentSize)
-        return metrics.horizontalAdvance(text.left(column));
-    const Segments& s = segmentsOf(line, text);
-    const size_t i = size_t(std::upper_bound(s.starts.begin(), s.starts.end() - 1, column) - s.starts.begin()) - 1;
-    return s.x[i] + metrics.horizontalAdvance(text.mid(s.starts[i], column - s.starts[i]));
-}
-
-// The column whose left edge is nearest to x, on a character boundary.
-qsizetype LogView::columnAt(qint64 line, const QString& text, qreal x)
-{
-    if (x <= 0 || text.isEmpty())
-        return 0;
-    const QFontMetricsF metrics(font());
-    qsizetype low = 0;
-    qsizetype high = text.size();
-    qreal base = 0;
-    if (text.size() > segmentSize) {
-        const Segments& s = segmentsOf(line, text);
-        if (x >= s.x.back())
-            return text.size();
-        const size_t i = size_t(std::upper_bound(s.x.begin(), s.x.end(), x) - s.x.begin()) - 1;
-        low = s.starts[i];
-        high = s.starts[i + 1];
-        base = s.x[i];
-    }
-    const qsizetype segmentStart = low;
-    auto xOf = [&](qsizetype c) { return base + metrics.horizontalAdvance(text.mid(segmentStart, c - segmentStart)); };
-    // The last column at or left of x.
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (xOf(middle) <= x)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    qsizetype left = low;
-    if (left > 0 && left < text.size())
-        left = previousGrapheme(text, nextGrapheme(text, left));
-    if (left >= text.size())
-        return text.size();
-    const qsizetype right = nextGrapheme(text, left);
-    return x - xOf(left) <= xOf(right) - x ? left : right;
-}
-
-// A line of ordinary length, shaped once and kept while it may be painted again.
-const QStaticText& LogView::shaped(qint64 line, const QString& text)
-{
-    auto it = m_shaped.find(line);
-    if (it == m_shaped.end() || it->generation != m_generation) {
-        if (m_shaped.size() >= 256)
-            m_shaped.clear();
-        QStaticText shapedText(text);
-        shapedText.setTextFormat(Qt::PlainText);
-        shapedText.prepare(QTransform(), font());
-        it = m_shaped.insert(line, { m_generation, shapedText });
-        noteWidth(shapedText.size().width());
-    }
-    return it->text;
-}
-
-void LogView::drawLine(QPainter& painter, qint64 line, const QString& text, qreal left, qreal top)
-{
-    if (text.size() <= segmentSize) {
-        painter.drawStaticText(QPointF(left, top), shaped(line, text));
-        return;
-    }
-    // Only the pieces of a long line that fall inside the view.
-    const Segments& s = segmentsOf(line, text);
-    noteWidth(s.x.back());
-    const qreal width = viewport()->width();
-    for (size_t i = 0; i + 1 < s.starts.size(); ++i) {
-        if (left + s.x[i + 1] < 0)
-            continue;
-        if (left + s.x[i] > width)
-            break;
-        painter.drawText(QPointF(left + s.x[i], top + m_ascent), text.mid(s.starts[i], s.starts[i + 1] - s.starts[i]));
-    }
 }
 
 void LogView::paintEvent(QPaintEvent* event)
@@ -956,18 +699,20 @@ void LogView::paintEvent(QPaintEvent* event)
     const QPalette& colors = palette();
     const qint64 top = verticalScrollBar()->value();
     const qreal left = margin - horizontalScrollBar()->value();
+    const qreal lineHeight = m_layout.lineHeight();
+    const qreal width = viewport()->width();
     // Only the lines inside the region to paint.
     const QRect area = event->rect();
-    const qint64 first = top + std::max<qint64>(0, qint64(std::floor((area.top() - margin) / m_lineHeight)));
+    const qint64 first = top + std::max<qint64>(0, qint64(std::floor((area.top() - margin) / lineHeight)));
     const qint64 last = std::min({ m_store.lineCount() - 1, top + visibleLines(),
-        top + qint64(std::floor((area.bottom() - margin) / m_lineHeight)) });
+        top + qint64(std::floor((area.bottom() - margin) / lineHeight)) });
     const TextPosition selectionStart = std::min(m_caret, m_anchor);
     const TextPosition selectionEnd = std::max(m_caret, m_anchor);
     for (qint64 line = first; line <= last; ++line) {
         const QString text = m_store.line(line);
-        const qreal y = margin + qreal(line - top) * m_lineHeight;
+        const qreal y = margin + qreal(line - top) * lineHeight;
         painter.setPen(colors.color(QPalette::Text));
-        drawLine(painter, line, text, left, y);
+        noteWidth(m_layout.draw(painter, line, text, QPointF(left, y), width));
         if (line < selectionStart.line || line > selectionEnd.line || selectionStart == selectionEnd)
             continue;
         // The selected part in the selection's colours, a line break as a blank.
@@ -975,16 +720,47 @@ void LogView::paintEvent(QPaintEvent* event)
         const qsizetype to = line == selectionEnd.line ? selectionEnd.column : text.size();
         const qreal breakWidth
             = line < selectionEnd.line ? QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) : 0;
-        const qreal x0 = left + columnX(line, text, from);
-        const qreal x1 = left + columnX(line, text, to) + breakWidth;
-        const QRectF band(x0, y, x1 - x0, m_lineHeight);
+        const qreal x0 = left + m_layout.x(line, text, from);
+        const qreal x1 = left + m_layout.x(line, text, to) + breakWidth;
+        const QRectF band(x0, y, x1 - x0, lineHeight);
         painter.fillRect(band, colors.color(QPalette::Highlight));
         painter.save();
         painter.setClipRect(band);
         painter.setPen(colors.color(QPalette::HighlightedText));
-        drawLine(painter, line, text, left, y);
+        m_layout.draw(painter, line, text, QPointF(left, y), width);
         painter.restore();
     }
     if (hasFocus() && m_caretShown && m_caret.line >= first && m_caret.line <= last)
         painter.fillRect(caretRect(), colors.color(QPalette::Text));
+}
+
+// ---- Screen readers -----------------------------------------------------------------
+
+void LogView::announceCaret()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent cursor(this, int(m_store.offsetOf(m_caret)));
+    QAccessible::updateAccessibility(&cursor);
+    if (hasSelection()) {
+        QAccessibleTextSelectionEvent selection(this, int(m_store.offsetOf(std::min(m_caret, m_anchor))),
+            int(m_store.offsetOf(std::max(m_caret, m_anchor))));
+        selection.setCursorPosition(int(m_store.offsetOf(m_caret)));
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
+void LogView::announceChange(TextPosition at, const QString& removed, const QString& inserted)
+{
+    if (!QAccessible::isActive())
+        return;
+    const int offset = int(m_store.offsetOf(at));
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, offset, removed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, offset, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
 }
