@@ -1,11 +1,13 @@
 #include "logview.h"
 #include "testutil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -522,6 +524,87 @@ TEST_F(LogViewTest, InputMethodTextIsInsertedAndAsksForTheCaret)
     EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
     EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("gamma日本語"));
     EXPECT_TRUE(view.rect().contains(view.inputMethodQuery(Qt::ImCursorRectangle).toRect()));
+}
+
+} // namespace
+
+namespace {
+
+// The view through the interfaces a screen reader uses, named by its label. (What it
+// tells a screen reader of changes is seen on the real accessibility bus, in the test
+// of the real program: Qt sends those events only while a screen reader listens.)
+TEST(LogViewAccessibility, ReadsEditsAndTellsOfChanges)
+{
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Status log:"), &window);
+    auto* view = new LogView(&window);
+    label->setBuddy(view);
+    view->setGeometry(0, 20, 400, 200);
+    for (const QString& line : QString::fromUtf8(threeLines).split(QLatin1Char('\n')))
+        view->appendLine(line);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Status log:"));
+    EXPECT_TRUE(accessible->state().editable);
+    EXPECT_TRUE(accessible->state().multiLine);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(editable, nullptr);
+
+    // "alpha beta\ngamma\ndelta epsilon": gamma starts at 11.
+    EXPECT_EQ(text->characterCount(), 30);
+    EXPECT_EQ(text->cursorPosition(), 30);
+    EXPECT_EQ(text->text(11, 16), QStringLiteral("gamma"));
+    struct Unit
+    {
+        int offset;
+        QAccessible::TextBoundaryType type;
+        const char* at;
+        int start;
+        const char* before;
+        const char* after;
+    };
+    const Unit units[] = {
+        { 13, QAccessible::LineBoundary, "gamma\n", 11, "alpha beta\n", "delta epsilon" },
+        { 2, QAccessible::LineBoundary, "alpha beta\n", 0, "", "gamma\n" },
+        { 8, QAccessible::WordBoundary, "beta", 6, " ", "\n" },
+        { 12, QAccessible::CharBoundary, "a", 12, "g", "m" },
+        { 10, QAccessible::CharBoundary, "\n", 10, "a", "g" },
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.offset);
+        int start = -1;
+        int end = -1;
+        EXPECT_EQ(text->textAtOffset(u.offset, u.type, &start, &end), QString::fromUtf8(u.at));
+        EXPECT_EQ(start, u.start);
+        EXPECT_EQ(end, u.start + int(qstrlen(u.at)));
+        EXPECT_EQ(text->textBeforeOffset(u.offset, u.type, &start, &end), QString::fromUtf8(u.before));
+        EXPECT_EQ(text->textAfterOffset(u.offset, u.type, &start, &end), QString::fromUtf8(u.after));
+    }
+    // A character's place on screen, and back.
+    const QRect g = text->characterRect(11);
+    EXPECT_TRUE(g.isValid());
+    EXPECT_EQ(text->offsetAtPoint(g.center() - QPoint(g.width() / 4, 0)), 11);
+
+    text->setSelection(0, 6, 10);
+    EXPECT_EQ(view->selectedText(), QStringLiteral("beta"));
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 10));
+    editable->replaceText(6, 10, QStringLiteral("BETA"));
+    editable->insertText(16, QStringLiteral("!"));
+    editable->deleteText(0, 6);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("BETA\ngamma!\ndelta epsilon"));
+    view->undo();
+    view->undo();
+    view->undo();
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf8(threeLines));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "logview.h"
 
+#include "logviewaccessible.h"
 #include "motion.h"
 
 #include <QAccessible>
@@ -39,6 +40,7 @@ LogView::LogView(QWidget* parent)
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
     changeEvent(nullptr);
+    LogViewAccessible::install();
 }
 
 LogView::~LogView() = default;
@@ -672,19 +674,22 @@ QRect LogView::caretRect()
     return QRect(int(std::round(x)), int(y), 1, int(m_layout.lineHeight()));
 }
 
-void LogView::ensureCaretVisible()
+void LogView::ensureCaretVisible() { ensureVisible(m_caret); }
+
+void LogView::ensureVisible(TextPosition at)
 {
+    at = m_store.clamp(at);
     QScrollBar* vertical = verticalScrollBar();
     const int page = visibleLines();
-    if (m_caret.line < vertical->value())
-        vertical->setValue(int(m_caret.line));
-    else if (m_caret.line >= vertical->value() + page)
-        vertical->setValue(int(m_caret.line - page + 1));
+    if (at.line < vertical->value())
+        vertical->setValue(int(at.line));
+    else if (at.line >= vertical->value() + page)
+        vertical->setValue(int(at.line - page + 1));
     // Nothing to do sideways while every line fits.
     QScrollBar* horizontal = horizontalScrollBar();
     if (horizontal->maximum() == 0)
         return;
-    const qreal x = margin + columnX(m_caret.line, m_caret.column);
+    const qreal x = margin + columnX(at.line, at.column);
     const int width = viewport()->width();
     if (x - margin < horizontal->value())
         horizontal->setValue(int(std::floor(x - margin)));

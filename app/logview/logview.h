@@ -58,6 +58,8 @@ public:
     // under a point of the viewport.
     QRect characterRect(TextPosition at);
     TextPosition positionAt(QPointF point);
+    // Scrolls so that the place is in sight.
+    void ensureVisible(TextPosition at);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
