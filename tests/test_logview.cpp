@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCharFormat>
 
 #include <gtest/gtest.h>
 
@@ -524,6 +525,84 @@ TEST_F(LogViewTest, InputMethodTextIsInsertedAndAsksForTheCaret)
     EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
     EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("gamma日本語"));
     EXPECT_TRUE(view.rect().contains(view.inputMethodQuery(Qt::ImCursorRectangle).toRect()));
+}
+
+// Input methods: composed text shown at the caret with its cursor and underline, then
+// committed; replacement ranges around the caret; zero-width (non-)joiners typed.
+TEST_F(LogViewTest, InputMethodsComposeReplaceAndTypeJoiners)
+{
+    view.setCaret({ 1, 5 });
+    const QRect caretBefore = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QImage before = view.viewport()->grab().toImage();
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QInputMethodEvent preedit(QStringLiteral("にほ"),
+        { { QInputMethodEvent::Cursor, 1, 1, QVariant() }, { QInputMethodEvent::TextFormat, 0, 2, underline } });
+    QApplication::sendEvent(&view, &preedit);
+    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    // Drawn, and the candidate window goes to the composing cursor, after "に".
+    EXPECT_NE(view.viewport()->grab().toImage(), before);
+    const QRect caretComposing = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(caretComposing.top(), caretBefore.top());
+    EXPECT_NEAR(caretComposing.left() - caretBefore.left(), QFontMetricsF(view.font()).horizontalAdvance(u'に'), 2);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma日本\ndelta epsilon"));
+    EXPECT_EQ(view.caret(), (TextPosition { 1, 7 }));
+    EXPECT_NEAR(view.inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+        caretBefore.left() + QFontMetricsF(view.font()).horizontalAdvance(QStringLiteral("日本")), 1);
+
+    struct Replacement
+    {
+        const char* name;
+        int start;
+        int length;
+        const char* commit;
+        const char* line;
+        qsizetype caret;
+    };
+    const Replacement replacements[] = {
+        { "the two characters before the caret", -2, 2, "MA", "gamMA", 5 },
+        { "one after it", 0, 1, "", "gamm", 4 },
+        { "reaching past the line start", -9, 3, "G", "Gma", 1 },
+    };
+    for (const Replacement& r : replacements) {
+        SCOPED_TRACE(r.name);
+        view.setCaret({ 1, 0 });
+        view.setCaret({ 1, 9 }, true);
+        QTest::keyClicks(&view, QStringLiteral("gamma"));
+        view.setCaret({ 1, r.length == 1 ? 4 : 5 });
+        QInputMethodEvent event;
+        event.setCommitString(QString::fromUtf8(r.commit), r.start, r.length);
+        QApplication::sendEvent(&view, &event);
+        EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1), QString::fromUtf8(r.line));
+        EXPECT_EQ(view.caret(), (TextPosition { 1, r.caret }));
+        view.undo();
+        EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1), QStringLiteral("gamma"));
+    }
+
+    // U+200C and U+200D as keys give them (on some systems with Ctrl+Shift held).
+    view.setCaret({ 2, 0 });
+    QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(QChar(0x200C)), Qt::NoModifier);
+    QTest::sendKeyEvent(
+        QTest::Click, &view, Qt::Key_unknown, QString(QChar(0x200D)), Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(2), QStringLiteral("\u200C\u200Ddelta epsilon"));
+}
+
+// Ctrl+Shift+Insert pastes the primary selection where there is one, never the clipboard.
+TEST_F(LogViewTest, CtrlShiftInsertPastesThePrimarySelection)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("clipboard"));
+    if (clipboard->supportsSelection())
+        clipboard->setText(QStringLiteral("primary"), QClipboard::Selection);
+    view.setCaret({ 1, 0 });
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1),
+        clipboard->supportsSelection() ? QStringLiteral("primarygamma") : QStringLiteral("gamma"));
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_TRUE(view.toPlainText().split(QLatin1Char('\n')).at(1).contains(QStringLiteral("clipboard")));
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleHints>
+#include <QTextCharFormat>
 
 #include <algorithm>
 #include <cmath>
@@ -362,10 +364,38 @@ bool LogView::event(QEvent* event)
     return QAbstractScrollArea::event(event);
 }
 
+// Committed text replaces the selection, or the range the input method names around
+// the caret; the text being composed is shown at the caret with the input method's
+// underline and cursor until it is committed.
 void LogView::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!event->commitString().isEmpty())
-        replaceSelection(normalizedBreaks(event->commitString()), EditKind::Typing);
+    const QString commit = normalizedBreaks(event->commitString());
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        const qsizetype length = m_store.lineLength(m_caret.line);
+        const qsizetype from = std::clamp<qsizetype>(m_caret.column + event->replacementStart(), 0, length);
+        const qsizetype to = std::clamp<qsizetype>(from + event->replacementLength(), from, length);
+        apply({ m_caret.line, from }, { m_caret.line, to }, commit, EditKind::Typing);
+    } else if (!commit.isEmpty()) {
+        replaceSelection(commit, EditKind::Typing);
+    }
+    m_preedit = event->preeditString();
+    m_preeditCursor = int(m_preedit.size());
+    m_preeditCursorShown = true;
+    m_preeditFormats.clear();
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = std::clamp(attribute.start, 0, int(m_preedit.size()));
+            m_preeditCursorShown = attribute.length != 0;
+        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (format.isValid())
+                m_preeditFormats.append({ attribute.start, attribute.length, format });
+        }
+    }
+    m_caretX = {};
+    ensureCaretVisible();
+    updateMicroFocus();
+    viewport()->update(lineRect(m_caret.line));
     event->accept();
 }
 
@@ -383,6 +413,12 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
         return self->caretRect().translated(viewport()->pos());
     case Qt::ImCursorPosition:
         return int(m_caret.column);
+    case Qt::ImAbsolutePosition:
+        return qint64(m_store.offsetOf(m_caret));
+    case Qt::ImTextBeforeCursor:
+        return m_store.line(m_caret.line).left(m_caret.column);
+    case Qt::ImTextAfterCursor:
+        return m_store.line(m_caret.line).mid(m_caret.column);
     case Qt::ImAnchorPosition:
         return int(m_anchor.line == m_caret.line ? m_anchor.column : m_caret.column);
     case Qt::ImSurroundingText:
@@ -406,6 +442,9 @@ TextPosition LogView::positionAt(QPointF point)
 
 void LogView::mousePressEvent(QMouseEvent* event)
 {
+    // A click ends composing: the input method commits what it has.
+    if (!m_preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
     const TextPosition at = positionAt(event->position());
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         setCaret(at);
@@ -534,6 +573,8 @@ void LogView::caretMoved()
         m_blink.start(flash / 2, this);
     else
         m_blink.stop();
+    // The input method's candidate window follows the caret.
+    updateMicroFocus();
     announceCaret();
 }
 
@@ -669,9 +710,12 @@ QRect LogView::caretRect()
         || m_caretX.generation != m_layout.generation()) {
         m_caretX = { m_caret.line, m_caret.column, m_layout.generation(), columnX(m_caret.line, m_caret.column) };
     }
-    const qreal x = margin - horizontalScrollBar()->value() + m_caretX.x;
+    qreal x = margin - horizontalScrollBar()->value() + m_caretX.x;
+    if (!m_preedit.isEmpty())
+        x += QFontMetricsF(font()).horizontalAdvance(m_preedit.left(m_preeditCursor));
     const qreal y = margin + qreal(m_caret.line - verticalScrollBar()->value()) * m_layout.lineHeight();
-    return QRect(int(std::round(x)), int(y), 1, int(m_layout.lineHeight()));
+    const int width = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+    return QRect(int(std::round(x)), int(y), width, int(m_layout.lineHeight()));
 }
 
 void LogView::ensureCaretVisible() { ensureVisible(m_caret); }
@@ -717,6 +761,10 @@ void LogView::paintEvent(QPaintEvent* event)
         const QString text = m_store.line(line);
         const qreal y = margin + qreal(line - top) * lineHeight;
         painter.setPen(colors.color(QPalette::Text));
+        if (line == m_caret.line && !m_preedit.isEmpty()) {
+            drawPreeditLine(painter, text, QPointF(left, y));
+            continue;
+        }
         noteWidth(m_layout.draw(painter, line, text, QPointF(left, y), width));
         if (line < selectionStart.line || line > selectionEnd.line || selectionStart == selectionEnd)
             continue;
@@ -735,8 +783,35 @@ void LogView::paintEvent(QPaintEvent* event)
         m_layout.draw(painter, line, text, QPointF(left, y), width);
         painter.restore();
     }
-    if (hasFocus() && m_caretShown && m_caret.line >= first && m_caret.line <= last)
+    const bool caretShown = m_preedit.isEmpty() || m_preeditCursorShown;
+    if (hasFocus() && m_caretShown && caretShown && m_caret.line >= first && m_caret.line <= last)
         painter.fillRect(caretRect(), colors.color(QPalette::Text));
+}
+
+// The caret's line with the text being composed in it, underlined unless the input
+// method gives formats of its own.
+void LogView::drawPreeditLine(QPainter& painter, const QString& text, const QPointF& origin)
+{
+    const int at = int(m_caret.column);
+    QTextLayout layout(text.left(at) + m_preedit + text.mid(at), font());
+    QList<QTextLayout::FormatRange> formats;
+    if (m_preeditFormats.isEmpty()) {
+        QTextCharFormat underline;
+        underline.setFontUnderline(true);
+        formats.append({ at, int(m_preedit.size()), underline });
+    }
+    for (QTextLayout::FormatRange range : m_preeditFormats) {
+        range.start += at;
+        formats.append(range);
+    }
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    layout.draw(&painter, origin);
 }
 
 // ---- Screen readers -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPointF>
+#include <QTextLayout>
 
 #include <utility>
 
@@ -128,6 +129,13 @@ private:
         qreal x = 0;
     };
     CaretX m_caretX;
+
+    // Text an input method is composing, shown at the caret and not yet in the text.
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    bool m_preeditCursorShown = true;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
+    void drawPreeditLine(QPainter& painter, const QString& text, const QPointF& origin);
 
     bool m_caretShown = true;
     QBasicTimer m_blink;
