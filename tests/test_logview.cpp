@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -588,6 +589,71 @@ TEST_F(LogViewTest, InputMethodsComposeReplaceAndTypeJoiners)
     QTest::sendKeyEvent(
         QTest::Click, &view, Qt::Key_unknown, QString(QChar(0x200D)), Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(2), QStringLiteral("\u200C\u200Ddelta epsilon"));
+}
+
+// Drag and drop: a drag of the selection carries its text, text dropped from elsewhere
+// is inserted where it falls, a drag inside the view moves the selection; each drop is
+// one step of the undo history.
+TEST_F(LogViewTest, DragOutDropInAndMoveWithin)
+{
+    QWidget* surface = view.viewport();
+    view.setCaret({ 0, 6 });
+    view.setCaret({ 0, 10 }, true);
+    std::unique_ptr<QMimeData> dragged(view.createMimeDataFromSelection());
+    EXPECT_EQ(dragged->text(), QStringLiteral("beta"));
+    // Pressing on the selection and moving drags it instead of selecting anew.
+    QTest::mousePress(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
+    QTest::mouseMove(surface, pointOf({ 2, 2 }));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, pointOf({ 2, 2 }));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("beta"));
+    // A click on it without moving puts the caret there.
+    QTest::mouseClick(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_EQ(view.caret(), (TextPosition { 0, 8 }));
+
+    QMimeData text;
+    text.setText(QStringLiteral("XY\r\nZ"));
+    const QPoint target = pointOf({ 1, 2 });
+    QDragEnterEvent enter(target, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(target, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngaXY\nZmma\ndelta epsilon"));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("XY\nZ"));
+    QTest::keyClick(&view, Qt::Key_Z, ctrl);
+    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    QMimeData image;
+    image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QDragEnterEvent refused(target, Qt::CopyAction, &image, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    struct Move
+    {
+        TextPosition from;
+        TextPosition to;
+        TextPosition at;
+        const char* text;
+    };
+    const Move moves[] = {
+        { { 0, 6 }, { 0, 10 }, { 2, 5 }, "alpha \ngamma\ndeltabeta epsilon" },
+        { { 2, 6 }, { 2, 13 }, { 0, 0 }, "epsilonalpha beta\ngamma\ndelta " },
+        { { 0, 5 }, { 1, 2 }, { 2, 0 }, "alphamma\n beta\ngadelta epsilon" },
+        { { 0, 6 }, { 0, 10 }, { 0, 8 }, threeLines },
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.text);
+        view.setCaret(m.from);
+        view.setCaret(m.to, true);
+        const QString moved = view.selectedText();
+        view.moveSelection(m.at);
+        EXPECT_EQ(view.toPlainText(), QString::fromUtf8(m.text));
+        EXPECT_EQ(view.selectedText(), moved);
+        view.undo();
+        EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    }
 }
 
 // Ctrl+Shift+Insert pastes the primary selection where there is one, never the clipboard.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -36,6 +37,8 @@ LogView::LogView(QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -453,9 +456,17 @@ void LogView::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    m_dragging = true;
     m_lastMouse = event->position();
     const int distance = QGuiApplication::styleHints()->startDragDistance();
+    // A press on the selection may be the start of dragging it somewhere.
+    const TextPosition selectionStart = std::min(m_caret, m_anchor);
+    const TextPosition selectionEnd = std::max(m_caret, m_anchor);
+    if (hasSelection() && !(event->modifiers() & Qt::ShiftModifier) && at > selectionStart && at < selectionEnd
+        && !m_tripleClick.isActive()) {
+        m_mayDrag = true;
+        return;
+    }
+    m_dragging = true;
     if (m_tripleClick.isActive() && (event->position() - m_tripleClickPoint).manhattanLength() < distance) {
         m_tripleClick.stop();
         m_unit = Unit::Line;
@@ -501,6 +512,13 @@ void LogView::extendDrag(QPointF point)
 
 void LogView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_mayDrag && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - m_lastMouse).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+            m_mayDrag = false;
+            startDrag();
+        }
+        return;
+    }
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
     m_lastMouse = event->position();
@@ -514,11 +532,131 @@ void LogView::mouseMoveEvent(QMouseEvent* event)
 
 void LogView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && m_mayDrag) {
+        // A click on the selection, not a drag: the caret goes there.
+        m_mayDrag = false;
+        moveCaret(positionAt(event->position()), false);
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_dragging)
         return;
     m_dragging = false;
     m_dragScroll.stop();
     setPrimarySelection();
+}
+
+QMimeData* LogView::createMimeDataFromSelection()
+{
+    auto* data = new QMimeData;
+    data->setText(selectedText());
+    return data;
+}
+
+// Out of the view the text is copied; inside it, the drop moves it (dropEvent).
+void LogView::startDrag()
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(createMimeDataFromSelection());
+    m_draggingOut = true;
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    m_draggingOut = false;
+    m_dropAt.reset();
+    viewport()->update();
+}
+
+void LogView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dragMoveEvent(event);
+}
+
+void LogView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const TextPosition at = positionAt(event->position());
+    // Not onto the text being dragged.
+    if (m_draggingOut && at > std::min(m_caret, m_anchor) && at < std::max(m_caret, m_anchor)) {
+        event->ignore();
+        m_dropAt.reset();
+    } else {
+        if (m_draggingOut && !(event->modifiers() & Qt::ControlModifier))
+            event->setDropAction(Qt::MoveAction);
+        else
+            event->setDropAction(Qt::CopyAction);
+        event->accept();
+        m_dropAt = at;
+        ensureVisible(at);
+    }
+    viewport()->update();
+}
+
+void LogView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_dropAt.reset();
+    viewport()->update();
+    event->accept();
+}
+
+void LogView::dropEvent(QDropEvent* event)
+{
+    m_dropAt.reset();
+    const TextPosition at = positionAt(event->position());
+    if (!event->mimeData()->hasText()
+        || (m_draggingOut && at > std::min(m_caret, m_anchor) && at < std::max(m_caret, m_anchor))) {
+        event->ignore();
+        viewport()->update();
+        return;
+    }
+    if (m_draggingOut && !(event->modifiers() & Qt::ControlModifier)) {
+        moveSelection(at);
+        event->setDropAction(Qt::MoveAction);
+    } else {
+        dropText(at, event->mimeData()->text());
+        event->setDropAction(Qt::CopyAction);
+    }
+    event->accept();
+    setFocus();
+}
+
+void LogView::dropText(TextPosition at, const QString& text)
+{
+    const QString dropped = normalizedBreaks(text);
+    if (dropped.isEmpty())
+        return;
+    at = m_store.clamp(at);
+    m_mergeTyping = false;
+    apply(at, at, dropped, EditKind::Other);
+    m_anchor = at;
+    caretMoved();
+    viewport()->update();
+}
+
+// The selection to another place, as one step: the text between the two places and the
+// selection change sides in one replacement.
+void LogView::moveSelection(TextPosition to)
+{
+    const TextPosition start = std::min(m_caret, m_anchor);
+    const TextPosition end = std::max(m_caret, m_anchor);
+    to = m_store.clamp(to);
+    if (start == end || (to >= start && to <= end))
+        return;
+    const QString moved = m_store.text(start, end);
+    m_mergeTyping = false;
+    if (to > end) {
+        const QString between = m_store.text(end, to);
+        apply(start, to, between + moved, EditKind::Other);
+        m_anchor = endOf(start, between);
+    } else {
+        const QString between = m_store.text(to, start);
+        apply(to, end, moved + between, EditKind::Other);
+        m_anchor = to;
+        m_caret = endOf(to, moved);
+    }
+    caretMoved();
+    viewport()->update();
 }
 
 void LogView::setPrimarySelection()
@@ -782,6 +920,10 @@ void LogView::paintEvent(QPaintEvent* event)
         painter.setPen(colors.color(QPalette::HighlightedText));
         m_layout.draw(painter, line, text, QPointF(left, y), width);
         painter.restore();
+    }
+    if (m_dropAt && m_dropAt->line >= first && m_dropAt->line <= last) {
+        const QRect at = characterRect(*m_dropAt);
+        painter.fillRect(QRect(at.left(), at.top(), caretRect().width(), at.height()), colors.color(QPalette::Text));
     }
     const bool caretShown = m_preedit.isEmpty() || m_preeditCursorShown;
     if (hasFocus() && m_caretShown && caretShown && m_caret.line >= first && m_caret.line <= last)

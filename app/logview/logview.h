@@ -10,9 +10,11 @@
 #include <QPointF>
 #include <QTextLayout>
 
+#include <optional>
 #include <utility>
 
 class QMenu;
+class QMimeData;
 
 // The status log view: editable plain text without line wrap, built to hold months of
 // log lines at a small cost each. Its text lives in a LineStore; only the lines in
@@ -62,6 +64,13 @@ public:
     // Scrolls so that the place is in sight.
     void ensureVisible(TextPosition at);
 
+    // What a drag of the selection carries: its text.
+    QMimeData* createMimeDataFromSelection();
+    // Text dropped at a place, as one step of the undo history, and then selected; a
+    // drag inside the view moves the selection there instead.
+    void dropText(TextPosition at, const QString& text);
+    void moveSelection(TextPosition to);
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
@@ -80,6 +89,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     using EditKind = UndoHistory::Kind;
@@ -144,6 +157,12 @@ private:
     Unit m_unit = Unit::Character;
     std::pair<TextPosition, TextPosition> m_unitRange;
     QPointF m_lastMouse;
+    // A press on the selection may start a drag of it; a drag of ours is under way;
+    // where a drop would go.
+    bool m_mayDrag = false;
+    bool m_draggingOut = false;
+    std::optional<TextPosition> m_dropAt;
+    void startDrag();
     QBasicTimer m_dragScroll;
     QBasicTimer m_tripleClick;
     QPointF m_tripleClickPoint;
