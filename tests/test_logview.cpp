@@ -6,14 +6,17 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -654,6 +657,71 @@ TEST_F(LogViewTest, DragOutDropInAndMoveWithin)
         view.undo();
         EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
     }
+}
+
+// Right-to-left text: what is highlighted is what is selected and copied, a click lands
+// on the letter under it, the arrows move in the order shown, and a right-to-left line
+// is aligned to the right.
+TEST_F(LogViewTest, RightToLeftTextIsSelectedAndClickedWhereItIsShown)
+{
+    const QString mixed = QStringLiteral("abc שלום עולם def");
+    view.appendLine(mixed);
+    view.appendLine(QStringLiteral("שלום עולם"));
+    QCoreApplication::processEvents();
+    // The same line laid out on its own, as the reference.
+    QTextLayout reference(mixed, view.font());
+    reference.beginLayout();
+    reference.createLine();
+    reference.endLayout();
+    // Where the letters of a range are drawn, from their glyphs.
+    auto glyphSpan = [&](int from, int length) {
+        qreal low = 1e9;
+        qreal high = -1e9;
+        for (const QGlyphRun& run : reference.glyphRuns(from, length)) {
+            const QList<QPointF> positions = run.positions();
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (qsizetype i = 0; i < positions.size(); ++i) {
+                low = std::min(low, positions[i].x());
+                high = std::max(high, positions[i].x() + advances[i].x());
+            }
+        }
+        return std::make_pair(4 + low, 4 + high);
+    };
+    const qreal lineHeight = std::ceil(QFontMetricsF(view.font()).height());
+    const int y = int(4 + 3.5 * lineHeight);
+
+    view.setCaret({ 3, 4 });
+    view.setCaret({ 3, 6 }, true);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("של"));
+    const QImage image = view.viewport()->grab().toImage();
+    const QColor highlight = view.palette().color(QPalette::Highlight);
+    int left = image.width();
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == highlight) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    // "ש" and "ל", wherever they are shown.
+    EXPECT_NEAR(left, glyphSpan(4, 2).first, 1.5);
+    EXPECT_NEAR(right + 1, glyphSpan(4, 2).second, 1.5);
+
+    // A click on the left part of "ל" puts the caret after it, logically.
+    view.setCaret({ 0, 0 });
+    const qreal afterLamed = 4 + reference.lineAt(0).cursorToX(6);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(int(std::ceil(afterLamed)) + 1, y));
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 6 }));
+    // Inside the Hebrew word Left goes logically forward, Right back.
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 7 }));
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 5 }));
+
+    // The right-to-left line starts at the right edge.
+    const QRect first = view.characterRect({ 4, 0 });
+    EXPECT_NEAR(first.right(), view.viewport()->width() - 5, 2);
 }
 
 // Ctrl+Shift+Insert pastes the primary selection where there is one, never the clipboard.

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextCharFormat>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,102 @@ bool isBoundary(const QString& text, qsizetype column)
     return column <= 0 || column >= text.size() || !text[column].isLowSurrogate();
 }
 
+// Any character that is written right to left, or that changes the direction.
+bool hasRightToLeft(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x0590)
+            continue;
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+void LineLayout::setAlignWidth(qreal width)
+{
+    if (width == m_alignWidth)
+        return;
+    m_alignWidth = width;
+    m_bidi.clear();
+    invalidate();
+}
+
+const LineLayout::Bidi& LineLayout::bidiOf(qint64 line, const QString& text)
+{
+    auto it = m_bidi.find(line);
+    if (it != m_bidi.end() && it->generation == m_generation)
+        return *it;
+    if (m_bidi.size() >= shapedKept)
+        m_bidi.clear();
+    Bidi bidi { m_generation, nullptr, 0 };
+    if (hasRightToLeft(text)) {
+        bidi.layout = std::make_shared<QTextLayout>(text, m_font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        bidi.layout->setTextOption(option);
+        bidi.layout->beginLayout();
+        QTextLine textLine = bidi.layout->createLine();
+        textLine.setLineWidth(1e6);
+        textLine.setPosition(QPointF(0, 0));
+        bidi.layout->endLayout();
+        if (text.isRightToLeft())
+            bidi.offset = std::max<qreal>(0, m_alignWidth - textLine.naturalTextWidth());
+    }
+    return *m_bidi.insert(line, bidi);
+}
+
+qreal LineLayout::width(qint64 line, const QString& text)
+{
+    if (const Bidi& bidi = bidiOf(line, text); bidi.layout)
+        return bidi.offset + bidi.layout->lineAt(0).naturalTextWidth();
+    return x(line, text, text.size());
+}
+
+bool LineLayout::isBidi(qint64 line, const QString& text) { return bidiOf(line, text).layout != nullptr; }
+
+void LineLayout::drawBidi(QPainter& painter, qint64 line, const QString& text, const QPointF& origin, qsizetype from,
+    qsizetype to, const QColor& highlight, const QColor& highlightedText)
+{
+    const Bidi& bidi = bidiOf(line, text);
+    QList<QTextLayout::FormatRange> selections;
+    if (from < to) {
+        QTextCharFormat format;
+        format.setBackground(highlight);
+        format.setForeground(highlightedText);
+        selections.append({ int(from), int(to - from), format });
+    }
+    bidi.layout->draw(&painter, origin + QPointF(bidi.offset, 0), selections);
+}
+
+qsizetype LineLayout::leftOf(qint64 line, const QString& text, qsizetype column)
+{
+    const Bidi& bidi = bidiOf(line, text);
+    if (!bidi.layout)
+        return column > 0 ? motion::previousGrapheme(text, column) : column;
+    return bidi.layout->leftCursorPosition(int(column));
+}
+
+qsizetype LineLayout::rightOf(qint64 line, const QString& text, qsizetype column)
+{
+    const Bidi& bidi = bidiOf(line, text);
+    if (!bidi.layout)
+        return column < text.size() ? motion::nextGrapheme(text, column) : column;
+    return bidi.layout->rightCursorPosition(int(column));
+}
 
 LineLayout::LineLayout(const QFont& font) { setFont(font); }
 
@@ -65,6 +161,8 @@ qreal LineLayout::x(qint64 line, const QString& text, qsizetype column)
 {
     const QFontMetricsF metrics(m_font);
     column = std::clamp<qsizetype>(column, 0, text.size());
+    if (const Bidi& bidi = bidiOf(line, text); bidi.layout)
+        return bidi.offset + bidi.layout->lineAt(0).cursorToX(int(column));
     if (text.size() <= segmentSize)
         return metrics.horizontalAdvance(text.left(column));
     const Segments& s = segmentsOf(line, text);
@@ -74,7 +172,11 @@ qreal LineLayout::x(qint64 line, const QString& text, qsizetype column)
 
 qsizetype LineLayout::columnAt(qint64 line, const QString& text, qreal x)
 {
-    if (x <= 0 || text.isEmpty())
+    if (text.isEmpty())
+        return 0;
+    if (const Bidi& bidi = bidiOf(line, text); bidi.layout)
+        return bidi.layout->lineAt(0).xToCursor(x - bidi.offset, QTextLine::CursorBetweenCharacters);
+    if (x <= 0)
         return 0;
     const QFontMetricsF metrics(m_font);
     qsizetype low = 0;
@@ -124,6 +226,10 @@ const QStaticText& LineLayout::shaped(qint64 line, const QString& text)
 
 qreal LineLayout::draw(QPainter& painter, qint64 line, const QString& text, const QPointF& origin, qreal width)
 {
+    if (const Bidi& bidi = bidiOf(line, text); bidi.layout) {
+        bidi.layout->draw(&painter, origin + QPointF(bidi.offset, 0));
+        return bidi.offset + bidi.layout->lineAt(0).naturalTextWidth();
+    }
     if (text.size() <= segmentSize) {
         const QStaticText& shapedText = shaped(line, text);
         painter.drawStaticText(origin, shapedText);

@@ -228,6 +228,23 @@ TextPosition LogView::verticalMove(qint64 lines)
     return { target, m_layout.columnAt(target, m_store.line(target), m_preferredX) };
 }
 
+// Left and Right: by characters in the order they are shown; past a line's visual end
+// to the line before or after, as its direction says.
+TextPosition LogView::visualMove(bool left)
+{
+    const QString text = m_store.line(m_caret.line);
+    if (!m_layout.isBidi(m_caret.line, text))
+        return left ? motion::previousCharacter(m_store, m_caret, false) : motion::nextCharacter(m_store, m_caret);
+    const qsizetype column = left ? m_layout.leftOf(m_caret.line, text, m_caret.column)
+                                  : m_layout.rightOf(m_caret.line, text, m_caret.column);
+    if (column != m_caret.column)
+        return { m_caret.line, column };
+    const bool forward = left == text.isRightToLeft();
+    if (forward)
+        return m_caret.line + 1 < m_store.lineCount() ? TextPosition { m_caret.line + 1, 0 } : m_caret;
+    return m_caret.line > 0 ? TextPosition { m_caret.line - 1, m_store.lineLength(m_caret.line - 1) } : m_caret;
+}
+
 void LogView::moveCaret(TextPosition position, bool extend)
 {
     m_caret = position;
@@ -294,10 +311,10 @@ bool LogView::act(keys::Binding binding)
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         return true;
     case Action::PreviousChar:
-        to = hasSelection() && !extend ? start : motion::previousCharacter(m_store, m_caret, false);
+        to = hasSelection() && !extend ? start : visualMove(true);
         break;
     case Action::NextChar:
-        to = hasSelection() && !extend ? end : motion::nextCharacter(m_store, m_caret);
+        to = hasSelection() && !extend ? end : visualMove(false);
         break;
     case Action::PreviousWord:
         to = motion::previousWord(m_store, m_caret);
@@ -796,7 +813,7 @@ void LogView::remeasureWidest(bool keepSeen)
     const qint64 longest = m_store.longestLine();
     m_longestMeasured = m_store.longestLineLength();
     const QString text = m_store.line(longest);
-    const qreal width = m_layout.x(longest, text, text.size());
+    const qreal width = m_layout.width(longest, text);
     m_widest = keepSeen ? std::max(m_widest, width) : width;
 }
 
@@ -807,6 +824,7 @@ void LogView::resizeEvent(QResizeEvent* event)
     QScrollBar* vertical = verticalScrollBar();
     const bool atEnd = vertical->value() >= vertical->maximum();
     QAbstractScrollArea::resizeEvent(event);
+    m_layout.setAlignWidth(viewport()->width() - 2 * margin - 1);
     updateScrollBars();
     if (atEnd) {
         vertical->setValue(vertical->maximum());
@@ -903,12 +921,21 @@ void LogView::paintEvent(QPaintEvent* event)
             drawPreeditLine(painter, text, QPointF(left, y));
             continue;
         }
+        const bool selected
+            = line >= selectionStart.line && line <= selectionEnd.line && selectionStart != selectionEnd;
+        const qsizetype from = selected && line == selectionStart.line ? selectionStart.column : 0;
+        const qsizetype to = !selected ? 0 : line == selectionEnd.line ? selectionEnd.column : text.size();
+        // A line in visual order draws its selection with it: what is highlighted is
+        // what would be copied, however the directions mix.
+        if (m_layout.isBidi(line, text)) {
+            m_layout.drawBidi(painter, line, text, QPointF(left, y), from, to, colors.color(QPalette::Highlight),
+                colors.color(QPalette::HighlightedText));
+            continue;
+        }
         noteWidth(m_layout.draw(painter, line, text, QPointF(left, y), width));
         if (line < selectionStart.line || line > selectionEnd.line || selectionStart == selectionEnd)
             continue;
         // The selected part in the selection's colours, a line break as a blank.
-        const qsizetype from = line == selectionStart.line ? selectionStart.column : 0;
-        const qsizetype to = line == selectionEnd.line ? selectionEnd.column : text.size();
         const qreal breakWidth
             = line < selectionEnd.line ? QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) : 0;
         const qreal x0 = left + m_layout.x(line, text, from);

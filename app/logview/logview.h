@@ -106,6 +106,7 @@ private:
     bool act(keys::Binding binding);
     void moveCaret(TextPosition position, bool extend);
     TextPosition verticalMove(qint64 lines);
+    TextPosition visualMove(bool left);
     void pasteFrom(bool selection);
 
     qreal columnX(qint64 line, qsizetype column);
