@@ -724,6 +724,26 @@ TEST_F(LogViewTest, RightToLeftTextIsSelectedAndClickedWhereItIsShown)
     EXPECT_NEAR(first.right(), view.viewport()->width() - 5, 2);
 }
 
+// A selection dragged past the edge scrolls the text, faster the further the mouse is.
+TEST_F(LogViewTest, DraggingPastTheEdgeScrollsFasterFurtherOut)
+{
+    for (int i = 0; i < 500; ++i)
+        view.appendLine(QStringLiteral("entry %1").arg(i));
+    view.setCaret({ 0, 0 });
+    QScrollBar* vertical = view.verticalScrollBar();
+    ASSERT_EQ(vertical->value(), 0);
+    QWidget* surface = view.viewport();
+    QTest::mousePress(surface, Qt::LeftButton, {}, pointOf({ 0, 2 }));
+    // Far below: every tick of the scrolling timer goes many lines at once.
+    QTest::mouseMove(surface, QPoint(40, surface->height() + 200));
+    ASSERT_TRUE(waitUntil([&] { return vertical->value() > 0; }));
+    EXPECT_GE(vertical->value(), 10);
+    const int far = vertical->value();
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(40, surface->height() + 200));
+    EXPECT_EQ(view.anchor(), (TextPosition { 0, 2 }));
+    EXPECT_GE(view.caret().line, far);
+}
+
 // Ctrl+Shift+Insert pastes the primary selection where there is one, never the clipboard.
 TEST_F(LogViewTest, CtrlShiftInsertPastesThePrimarySelection)
 {

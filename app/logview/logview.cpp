@@ -753,15 +753,22 @@ void LogView::timerEvent(QTimerEvent* event)
         m_caretShown = !m_caretShown;
         viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
     } else if (event->timerId() == m_dragScroll.timerId()) {
+        // The further past the edge the mouse is, the faster the text scrolls.
         const QRect inside = viewport()->rect();
+        auto speed = [](qreal distance, qreal unit) { return 1 + int(std::min<qreal>(distance / unit, 40)); };
+        const qreal lineHeight = m_layout.lineHeight();
+        QScrollBar* vertical = verticalScrollBar();
+        QScrollBar* horizontal = horizontalScrollBar();
         if (m_lastMouse.y() < inside.top())
-            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            vertical->setValue(vertical->value() - speed(inside.top() - m_lastMouse.y(), lineHeight));
         else if (m_lastMouse.y() > inside.bottom())
-            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            vertical->setValue(vertical->value() + speed(m_lastMouse.y() - inside.bottom(), lineHeight));
         if (m_lastMouse.x() < inside.left())
-            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            horizontal->setValue(
+                horizontal->value() - horizontal->singleStep() * speed(inside.left() - m_lastMouse.x(), 20));
         else if (m_lastMouse.x() > inside.right())
-            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            horizontal->setValue(
+                horizontal->value() + horizontal->singleStep() * speed(m_lastMouse.x() - inside.right(), 20));
         extendDrag(m_lastMouse);
     } else if (event->timerId() == m_tripleClick.timerId()) {
         m_tripleClick.stop();
