@@ -1,6 +1,5 @@
 #include "inipropstorage.h"
 
-#include "filelocations.h"
 #include "sessionvalues.h"
 #include "settingsfile.h"
 
@@ -114,7 +113,10 @@ TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName, QString
     , m_folderBase(std::move(folderBase))
     , m_sessionProperties(QStringLiteral(
           "Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
+    , m_disk(std::make_unique<SettingsDisk>())
 { }
+
+TIniPropStorage::~TIniPropStorage() = default;
 
 QString TIniPropStorage::sectionName() const
 {
@@ -138,7 +140,7 @@ QString TIniPropStorage::sectionName() const
 
 void TIniPropStorage::RestoreSession()
 {
-    const IniImage image = loadIniFile(iniFileName());
+    const IniImage image = m_disk->load(iniFileName());
     const QString section = sectionName();
     for (const Item& item : resolveItems(m_form, m_sessionProperties)) {
         // A missing key re-applies the current value, which only loses outer blanks.
@@ -152,16 +154,17 @@ void TIniPropStorage::SaveSession()
 {
     if (!m_restored)
         return;
-    const QString& path = iniFileName();
-    IniImage image = loadIniFile(path);
-    const QString section = sectionName();
-    for (const Item& item : resolveItems(m_form, m_sessionProperties)) {
-        setIniValue(image, section, item.key, trimControls(item.property->read(item.component)));
-        // Each value is stored in the image as written and read back, so one write
-        // gives the file that a rewrite per value would.
-        image = readIni(writeIni(image));
-    }
+    // The values are read here, on the window's thread; only the file is handled away from it.
+    QList<std::pair<QString, QString>> values;
+    for (const Item& item : resolveItems(m_form, m_sessionProperties))
+        values.append({ item.key, trimControls(item.property->read(item.component)) });
     // A failed write leaves the previous file whole and is not reported.
-    makeFolderFor(path, m_folderBase);
-    saveIniFile(path, image);
+    m_disk->update(iniFileName(), m_folderBase, [section = sectionName(), values](IniImage& image) {
+        for (const auto& [key, value] : values) {
+            setIniValue(image, section, key, value);
+            // Each value is stored in the image as written and read back, so one write
+            // gives the file that a rewrite per value would.
+            image = readIni(writeIni(image));
+        }
+    });
 }

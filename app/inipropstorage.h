@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QMainWindow;
+class SettingsDisk;
 
 // Saves and restores the main window's persistent properties in the settings file
 // (INI text, one section named after the window). It reads the file anew on each call
@@ -15,14 +18,16 @@ public:
     // A file in the user's folders names the base folder it lies under: the folders
     // missing above it are made at the first save.
     TIniPropStorage(QMainWindow* form, QString iniFileName, QString folderBase = QString());
+    ~TIniPropStorage() override;
 
     // Applies the saved values. Raises "Unable to open file ..." when the file exists
-    // but cannot be read; then nothing is applied and no later save happens.
+    // but cannot be read, or its file system does not answer within a few seconds; then
+    // nothing is applied and no later save happens.
     void RestoreSession();
 
     // Stores the current values, after a successful restore only. Raises like
-    // RestoreSession when the file cannot be read; a failed write is silent and leaves
-    // the file as it was.
+    // RestoreSession when the file cannot be read; a failed write, or a file system that
+    // does not answer within a few seconds, is silent and leaves the file as it was.
     void SaveSession();
 
     bool restored() const { return m_restored; }
@@ -39,4 +44,5 @@ private:
     QString m_folderBase;
     QString m_sessionProperties;
     bool m_restored = false;
+    std::unique_ptr<SettingsDisk> m_disk;
 };

@@ -5,8 +5,10 @@
 #include "anchors.h"
 #include "checkfile.h"
 #include "commandrunner.h"
+#include "filequery.h"
 #include "guard.h"
 #include "inipropstorage.h"
+#include "logfilewriter.h"
 #include "tapplication.h"
 #include "trayicon.h"
 #include "windowplacement.h"
@@ -19,12 +21,20 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdlib>
 #include <limits>
 
 namespace {
 
 constexpr quint32 goodColor = 0x008000;
 constexpr quint32 badColor = 0x0000FF;
+
+// How long the end of the program waits for log entries still queued for a file system
+// that does not answer.
+constexpr int lastWritesTimeoutMs = 2000;
+
+// The window that an exit() from outside the event loop saves; null once it has gone.
+TForm1* formAtExit = nullptr;
 
 // Colours are written 0x00BBGGRR.
 QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
@@ -39,6 +49,8 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     , TrayIcon1(nullptr)
     , IniPropStorage1(nullptr)
     , m_files(std::move(files))
+    , m_fileQuery(new FileQuery(this))
+    , m_logFile(std::make_unique<LogFileWriter>())
 {
     ui->setupUi(this);
     // uic keeps only the size of a top-level window; the layout places it, not centred.
@@ -85,8 +97,16 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     connect(ui->MenuItem5, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem5Click));
     connect(ui->MenuItem7, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem7Click));
     connect(Timer1, &QTimer::timeout, this, guardedSlot(this, &TForm1::Timer1Timer));
-    if (TApplication* app = TApplication::instance())
+    connect(m_fileQuery, &FileQuery::answered, this,
+        [this](const FileState& found) { guarded([&] { finishCheck(found); }); });
+    if (TApplication* app = TApplication::instance()) {
         connect(app, &TApplication::halted, Timer1, &QTimer::stop);
+        connect(app, &TApplication::halted, m_fileQuery, &FileQuery::abandon);
+        // A shutdown, a closed terminal or Ctrl+C: closed as by the window's close button.
+        connect(app, &TApplication::terminationRequested, this, &QWidget::close);
+        // A session manager about to end the session may not let us close.
+        connect(app, &QGuiApplication::commitDataRequest, this, &TForm1::saveSettingsQuietly);
+    }
 
     m_separators = userSeparators();
 
@@ -100,20 +120,46 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     IniPropStorage1->setObjectName(QStringLiteral("IniPropStorage1"));
     guarded([this] { IniPropStorage1->RestoreSession(); });
     placeOnScreens();
+
+    static const bool exitHookInstalled = std::atexit(&TForm1::saveAtProcessExit) == 0;
+    if (exitHookInstalled)
+        formAtExit = this;
 }
 
 TForm1::~TForm1()
 {
+    if (formAtExit == this)
+        formAtExit = nullptr;
     Timer1->stop();
-    if (!m_closeSaved) {
-        // No event loop is left to show an error in: a settings file that cannot be
-        // read now keeps what it held.
-        try {
-            IniPropStorage1->SaveSession();
-        } catch (...) { }
-    }
+    // No event loop is left to show an error in: a settings file that cannot be read now
+    // keeps what it held.
+    if (!m_closeSaved)
+        saveSettingsQuietly();
+    m_logFile->flush(std::chrono::milliseconds(lastWritesTimeoutMs));
     delete ui;
 }
+
+void TForm1::saveSettingsQuietly()
+{
+    try {
+        IniPropStorage1->SaveSession();
+    } catch (...) { }
+}
+
+void TForm1::saveAtProcessExit()
+{
+    TForm1* form = formAtExit;
+    if (!form)
+        return;
+    formAtExit = nullptr;
+    if (!form->m_closeSaved)
+        form->saveSettingsQuietly();
+    form->m_logFile->flush(std::chrono::milliseconds(lastWritesTimeoutMs));
+}
+
+bool TForm1::checkPending() const { return m_fileQuery->outstanding(); }
+
+bool TForm1::flushLogFile(int timeoutMs) const { return m_logFile->flush(std::chrono::milliseconds(timeoutMs)); }
 
 void TForm1::setAboutWindow(TFormAbout* about)
 {
@@ -144,6 +190,8 @@ void TForm1::Button1Click()
 void TForm1::MenuItem2Click()
 {
     LastSize = 0;
+    // A check still waiting for its file system belongs to the run that ends here.
+    m_fileQuery->abandon();
     if (ui->MenuItem2->text() == QLatin1String("Start Monitoring")) {
         Timer1->setInterval(ui->SpinEdit1->value() * 1000);
         Timer1->start();
@@ -183,6 +231,16 @@ void TForm1::Timer1Timer() { CheckFile(ui->Edit1->text()); }
 
 void TForm1::CheckFile(const QString& path)
 {
+    if (m_fileQuery->ask(path))
+        return;
+    // The last check's file system has not answered within an interval: as with a
+    // share that is gone, its file counts as not found, and its late answer is dropped.
+    m_fileQuery->abandon();
+    finishCheck(FileState());
+}
+
+void TForm1::finishCheck(const FileState& found)
+{
     CheckContext context;
     context.logMessage = [this](const QString& message) { LogMessage(message); };
     context.showVerdict = [this](Verdict verdict) {
@@ -192,18 +250,15 @@ void TForm1::CheckFile(const QString& path)
     };
     context.executeCommandTicked = [this] { return ui->CheckBox2->isChecked(); };
     context.runCommand = [this] { RunCommand(*Process1, ui->Edit2->text()); };
-    ::CheckFile(path, LastSize, context);
+    ::CheckFile(found, LastSize, context);
 }
 
 void TForm1::LogMessage(const QString& message)
 {
     const QString line = logLine(QDateTime::currentDateTime(), m_separators, message);
     ui->Memo1->appendLine(line);
-    if (ui->CheckBox1->isChecked()) {
-        // An installed copy's log folder is made at the first entry, and again if removed.
-        makeFolderFor(m_files.logFile, m_files.logBase);
-        AppendToFile(m_files.logFile, (line + QStringLiteral("\r\n")).toUtf8());
-    }
+    if (ui->CheckBox1->isChecked())
+        m_logFile->append(m_files.logFile, m_files.logBase, (line + QStringLiteral("\r\n")).toUtf8());
 }
 
 void TForm1::placeOnScreens()

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "checkfile.h"
 #include "filelocations.h"
 #include "statuslog.h"
 
 #include <QColor>
 #include <QMainWindow>
 
+#include <memory>
+
+class FileQuery;
+class LogFileWriter;
 class QTimer;
 class TFormAbout;
 class TIniPropStorage;
@@ -39,8 +44,20 @@ public:
     void Timer1Timer();
     void TrayIcon1Click();
 
+    // Sends the file queries; the check ends when they answer (finishCheck). A query
+    // that has not answered by the next check ends its check as a file not found.
     void CheckFile(const QString& path);
     void LogMessage(const QString& message);
+
+    // Whether a check waits for the file system's answer.
+    bool checkPending() const;
+
+    // Waits, at most the timeout, until the log file has every entry so far.
+    bool flushLogFile(int timeoutMs) const;
+
+    // Saves the settings now, errors dropped: for a session's end or the loss of the
+    // display, when nobody is left to read an error box.
+    void saveSettingsQuietly();
 
     // The size seen at the last check that found the file.
     qint64 LastSize = 0;
@@ -57,6 +74,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Qt ends the process with exit() when the X display goes away: the window's values
+    // are still there, so the settings are saved on the way out.
+    static void saveAtProcessExit();
+    void finishCheck(const FileState& found);
     void showVerdictColor(quint32 color);
     void placeOnScreens();
 
@@ -68,4 +89,6 @@ private:
     QString m_browseFolder;
     Separators m_separators;
     bool m_closeSaved = false;
+    FileQuery* m_fileQuery;
+    std::unique_ptr<LogFileWriter> m_logFile;
 };

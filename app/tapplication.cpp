@@ -4,8 +4,10 @@
 #include "exception.h"
 #include "guard.h"
 #include "pictures.h"
+#include "platform.h"
 
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QThread>
 
 namespace {
@@ -48,6 +50,16 @@ TApplication::TApplication(int& argc, char** argv)
     // hiding the main window into the tray.
     setQuitOnLastWindowClosed(false);
     setWindowIcon(applicationIcon());
+    // A log write past the user's file-size limit is dropped like one to a full disk.
+    platform::ignoreFileSizeLimitSignal();
+    const int requests = platform::watchTerminationRequests();
+    if (requests >= 0) {
+        auto* notifier = new QSocketNotifier(requests, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, requests] {
+            platform::acknowledgeTerminationRequests(requests);
+            Q_EMIT terminationRequested();
+        });
+    }
 }
 
 void TApplication::setMessageBox(MessageBoxFn fn) { m_messageBox = fn ? std::move(fn) : MessageBoxFn(runErrorBox); }

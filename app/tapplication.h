@@ -40,6 +40,9 @@ Q_SIGNALS:
     // Emitted when a halt begins, so windows can stop their timers at once.
     void halted();
 
+    // The system asks the program to end (a shutdown, its terminal closing, Ctrl+C).
+    void terminationRequested();
+
 private:
     void showErrorBox(const QString& message);
 

@@ -2,6 +2,8 @@
 // its LineStore) against the QPlainTextEdit it replaced, in one run.
 #include "benchutil.h"
 #include "checkfile.h"
+#include "filequery.h"
+#include "formcheck.h"
 #include "linestore.h"
 #include "logview.h"
 #include "mainwindow.h"
@@ -22,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,12 +51,27 @@ void BM_CheckCore(benchmark::State& state)
     context.showVerdict = [](Verdict) {};
     context.executeCommandTicked = [] { return false; };
     context.runCommand = [] {};
+    // 0: the queries on this thread, as the window made them before; 1: on the query's
+    // own thread, the answer delivered back through the event loop, as the window makes them.
+    FileQuery query;
+    FileState answer;
+    QObject::connect(&query, &FileQuery::answered, [&](const FileState& found) { answer = found; });
     for (auto _ : state) {
-        CheckFile(path, lastSize, context);
+        if (state.range(0) == 0) {
+            CheckFile(probeFile(path), lastSize, context);
+        } else {
+            query.ask(path);
+            while (query.outstanding()) {
+                QCoreApplication::sendPostedEvents(&query, QEvent::MetaCall);
+                if (query.outstanding())
+                    std::this_thread::yield();
+            }
+            CheckFile(answer, lastSize, context);
+        }
         benchmark::DoNotOptimize(line);
     }
 }
-BENCHMARK(BM_CheckCore)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CheckCore)->ArgName("own_thread")->Arg(0)->Arg(1)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
 // The windows' settings and log files, in a folder of the bench's own.
 FileLocations scratchFiles()
@@ -103,7 +121,7 @@ struct FilledForm
     void check(const QString& path)
     {
         if (!old) {
-            form->CheckFile(path);
+            checkAndWait(*form, path);
             return;
         }
         CheckContext context;
@@ -122,7 +140,7 @@ struct FilledForm
         context.executeCommandTicked
             = [this] { return form->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked(); };
         context.runCommand = [] {};
-        ::CheckFile(path, lastSize, context);
+        ::CheckFile(probeFile(path), lastSize, context);
     }
     QAbstractScrollArea* view() const { return old ? static_cast<QAbstractScrollArea*>(old) : memo; }
 };

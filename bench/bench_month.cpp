@@ -5,6 +5,7 @@
 //
 //   bench_month [checks] [repaint every n-th check]
 #include "benchutil.h"
+#include "formcheck.h"
 #include "logview.h"
 #include "mainwindow.h"
 #include "tapplication.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         const bool timed = i < window || i >= checks - window;
         const qint64 wallBefore = timed ? total.nsecsElapsed() : 0;
         const double cpuBefore = timed ? cpuSeconds() : 0;
-        form.CheckFile(path);
+        checkAndWait(form, path);
         if (i % repaintEvery == 0)
             QCoreApplication::processEvents();
         if (timed) {

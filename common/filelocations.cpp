@@ -56,13 +56,13 @@ FileLocations filesBesideExecutable(const QString& executablePath)
 }
 
 FileLocations fileLocations(const QString& executablePath, const QString& installBinDir,
-    const UserEnvironment& environment, const std::function<bool(const QString&)>& canWriteOrCreate)
+    const UserEnvironment& environment, const std::function<bool(const QString&)>& usableBeside)
 {
     const FileLocations beside = filesBesideExecutable(executablePath);
     const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QString() : executablePath.left(slash + 1);
     const bool inBinDir = !installBinDir.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(installBinDir);
-    if (!inBinDir && canWriteOrCreate(beside.settingsFile))
+    if (!inBinDir && usableBeside(beside.settingsFile))
         return beside;
 
     // The same file names as beside the executable, so a renamed copy has files of its own.
@@ -77,9 +77,10 @@ FileLocations fileLocations(const QString& executablePath, const QString& instal
     return installed;
 }
 
-bool canWriteOrCreate(const QString& file)
+bool settingsFileUsable(const QString& file)
 {
-    return platform::canWriteOrCreate(QFileInfo(file).absoluteFilePath().toStdString());
+    const std::string path = QFileInfo(file).absoluteFilePath().toStdString();
+    return platform::fileExists(path) || platform::canWriteOrCreate(path);
 }
 
 FileLocations fileLocationsOfThisProgram(const QString& installBinDir)
@@ -91,7 +92,7 @@ FileLocations fileLocationsOfThisProgram(const QString& installBinDir)
         return canonical.isEmpty() ? path : canonical;
     };
     return fileLocations(resolved(QCoreApplication::applicationFilePath()), resolved(installBinDir),
-        { variable("HOME"), variable("XDG_CONFIG_HOME"), variable("XDG_STATE_HOME") }, &canWriteOrCreate);
+        { variable("HOME"), variable("XDG_CONFIG_HOME"), variable("XDG_STATE_HOME") }, &settingsFileUsable);
 }
 
 bool makeFolderFor(const QString& file, const QString& base)

@@ -7,10 +7,11 @@
 // Where the program keeps its own two files. The windows are given these paths, so
 // tests put them in a folder of their own.
 //
-// A copy run from a folder of its own keeps them beside its executable. An installed
-// copy (in the install prefix's bin folder, or where the settings file beside it can be
-// neither written nor created) keeps them in the user's folders as the XDG
-// base-directory rules name them.
+// A copy run from a folder of its own keeps them beside its executable: whenever a
+// settings file is there, whatever its mode (one made read-only on purpose is read and
+// never written), or can be created there. An installed copy (in the install prefix's bin
+// folder, or one with no settings file beside it that cannot create one there) keeps them
+// in the user's folders as the XDG base-directory rules name them.
 struct FileLocations
 {
     QString settingsFile;
@@ -38,14 +39,15 @@ struct UserEnvironment
     QString stateHome; // XDG_STATE_HOME
 };
 
-// The rule itself, free of the disk: canWriteOrCreate answers for the settings file
-// beside the executable. A base folder that is not absolute is ignored, as the rules
-// say; without any usable one a file stays beside the executable.
+// The rule itself, free of the disk: usableBeside answers for the settings file beside
+// the executable (see settingsFileUsable). A base folder that is not absolute is ignored,
+// as the rules say; without any usable one a file stays beside the executable.
 FileLocations fileLocations(const QString& executablePath, const QString& installBinDir,
-    const UserEnvironment& environment, const std::function<bool(const QString&)>& canWriteOrCreate);
+    const UserEnvironment& environment, const std::function<bool(const QString&)>& usableBeside);
 
-// Whether this user may write the file, or create it when it does not exist.
-bool canWriteOrCreate(const QString& file);
+// Whether a copy keeps this settings file: one is there (anything but a folder), whatever
+// its mode, or this user may create it.
+bool settingsFileUsable(const QString& file);
 
 // The rule for this process: its executable, its environment, its file system.
 FileLocations fileLocationsOfThisProgram(const QString& installBinDir);

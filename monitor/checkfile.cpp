@@ -15,6 +15,15 @@ bool FileExists(const QString& path)
 
 qint64 FileSize(const QString& path) { return platform::fileSize(path.toStdString()); }
 
+FileState probeFile(const QString& path)
+{
+    if (!FileExists(path))
+        return {};
+    return { true, FileSize(path) };
+}
+
+QString fileNotFoundMessage() { return QStringLiteral("File Not Found"); }
+
 QString verdictMessage(Verdict verdict, qint64 size, qint64 delta)
 {
     QString message = QStringLiteral("size:%1 delta:%2").arg(size).arg(delta);
@@ -23,13 +32,13 @@ QString verdictMessage(Verdict verdict, qint64 size, qint64 delta)
     return message;
 }
 
-void CheckFile(const QString& path, qint64& lastSize, const CheckContext& context)
+void CheckFile(const FileState& found, qint64& lastSize, const CheckContext& context)
 {
-    if (!context.fileExists(path)) {
-        context.logMessage(QStringLiteral("File Not Found"));
+    if (!found.exists) {
+        context.logMessage(fileNotFoundMessage());
         return;
     }
-    const qint64 newSize = context.fileSize(path);
+    const qint64 newSize = found.size;
     const Verdict verdict = newSize > lastSize ? Verdict::Good : Verdict::Bad;
     context.logMessage(verdictMessage(verdict, newSize, newSize - lastSize));
     context.showVerdict(verdict);

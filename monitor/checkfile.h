@@ -12,14 +12,23 @@ bool FileExists(const QString& path);
 // entry. The file's contents are not opened: the writer may hold it locked.
 qint64 FileSize(const QString& path);
 
+// What one look at the file system found of the watched path.
+struct FileState
+{
+    bool exists = false;
+    qint64 size = -1;
+};
+
+// The existence query, then the size query. Either may block for as long as the file
+// system does not answer (a share that is gone): run it away from the window's thread.
+FileState probeFile(const QString& path);
+
 enum class Verdict { Good, Bad };
 
-// What one check needs from around it. Kept as parameters so tests can drive the
-// file queries and watch the order of effects.
+// What one check needs from around it. Kept as parameters so tests can watch the order
+// of effects.
 struct CheckContext
 {
-    std::function<bool(const QString&)> fileExists = FileExists;
-    std::function<qint64(const QString&)> fileSize = FileSize;
     std::function<void(const QString&)> logMessage;
     std::function<void(Verdict)> showVerdict;
     std::function<bool()> executeCommandTicked;
@@ -28,6 +37,10 @@ struct CheckContext
 
 QString verdictMessage(Verdict verdict, qint64 size, qint64 delta);
 
-// One check of one path against the size seen last. lastSize is updated last, after
-// the command launch, so a launch that throws leaves it as it was.
-void CheckFile(const QString& path, qint64& lastSize, const CheckContext& context);
+// The message of a check whose file could not be found, or whose file system did not
+// answer in time.
+QString fileNotFoundMessage();
+
+// One check of what the file queries found against the size seen last. lastSize is
+// updated last, after the command launch, so a launch that throws leaves it as it was.
+void CheckFile(const FileState& found, qint64& lastSize, const CheckContext& context);

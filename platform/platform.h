@@ -98,6 +98,21 @@ bool collectChild(std::int64_t processId);
 // Closes what watchChild handed out.
 void closeChildWatch(const ChildWatch& watch);
 
+// Requests to end the program that reach it as signals (SIGTERM from a shutdown, SIGHUP
+// when its terminal closes, SIGINT from Ctrl+C) become bytes to read on the returned
+// descriptor, so that the event loop can close the program as its window's close does.
+// SIGHUP and SIGINT stay ignored when whoever started the program ignored them (nohup, a
+// shell's background job). -1 where the system sends no such signals (Windows: the end of
+// a session arrives as a window message). The same descriptor on every call.
+int watchTerminationRequests();
+
+// Reads what the descriptor above holds, so that it stops being readable.
+void acknowledgeTerminationRequests(int descriptor);
+
+// A write past the user's file-size limit fails like a write to a full disk instead of
+// ending the program. Commands started afterwards still get the system's default.
+void ignoreFileSizeLimitSignal();
+
 // The user's date and time separators, one character each.
 struct Separators
 {

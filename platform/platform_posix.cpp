@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -225,6 +226,21 @@ bool rewriteInPlace(const Descriptor& fd, std::string_view bytes)
     return false;
 }
 
+// The write end of the pipe that termination signals are turned into.
+int terminationPipeIn = -1;
+
+// All a signal handler may safely do: write a byte. errno belongs to the code it interrupted.
+extern "C" void onTerminationSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipeIn, &byte, 1);
+    errno = saved;
+}
+
+// Whether SIGXFSZ was turned from its default to ignored by us, so children get it back.
+bool fileSizeSignalIgnoredByUs = false;
+
 // An access list would not come along to a new file.
 bool hasAccessList(const Descriptor& fd) { return ::fgetxattr(fd.get(), "system.posix_acl_access", nullptr, 0) > 0; }
 
@@ -320,6 +336,9 @@ bool replaceFile(const std::string& path, std::string_view bytes)
     struct stat old;
     if (!regularFile(fd, old))
         return false;
+    // Root may write anything: a file without any write permission is left alone all the same.
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
     // A rename would part a file from its other links.
     if (old.st_nlink == 1 && !hasAccessList(fd)) {
         const Outcome outcome = replaceByRename(target, bytes, &old);
@@ -342,8 +361,20 @@ Started startProcess(const std::string& commandLine)
         argv.push_back(item.data());
     argv.push_back(nullptr);
 
+    // An ignored signal stays ignored across exec: the command gets the default back.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    if (fileSizeSignalIgnoredByUs) {
+        sigset_t defaults;
+        ::sigemptyset(&defaults);
+        ::sigaddset(&defaults, SIGXFSZ);
+        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t child = 0;
-    if (const int rc = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ))
+    const int rc = ::posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (rc != 0)
         return { rc, 0 };
     return { 0, child };
 }
@@ -364,6 +395,50 @@ void closeChildWatch(const ChildWatch& watch)
 {
     if (watch.kind == ChildWatch::Kind::descriptor && watch.descriptor >= 0)
         ::close(watch.descriptor);
+}
+
+int watchTerminationRequests()
+{
+    static const int descriptor = [] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return -1;
+        terminationPipeIn = ends[1];
+        struct sigaction action
+        { };
+        action.sa_handler = onTerminationSignal;
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : { SIGTERM, SIGHUP, SIGINT }) {
+            struct sigaction previous
+            { };
+            if (signal != SIGTERM && ::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+                continue;
+            ::sigaction(signal, &action, nullptr);
+        }
+        return ends[0];
+    }();
+    return descriptor;
+}
+
+void acknowledgeTerminationRequests(int descriptor)
+{
+    unsigned char bytes[64];
+    while (::read(descriptor, bytes, sizeof bytes) > 0) { }
+}
+
+void ignoreFileSizeLimitSignal()
+{
+    struct sigaction previous
+    { };
+    if (::sigaction(SIGXFSZ, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL)
+        return;
+    struct sigaction ignore
+    { };
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    if (::sigaction(SIGXFSZ, &ignore, nullptr) == 0)
+        fileSizeSignalIgnoredByUs = true;
 }
 
 std::optional<Separators> regionalSeparators() { return std::nullopt; }

@@ -367,6 +367,14 @@ bool collectChild(std::int64_t) { return true; }
 
 void closeChildWatch(const ChildWatch&) { }
 
+// The end of a session reaches a Windows program as a window message, not a signal.
+int watchTerminationRequests() { return -1; }
+
+void acknowledgeTerminationRequests(int) { }
+
+// Windows has no file-size limit signal: a write past a quota simply fails.
+void ignoreFileSizeLimitSignal() { }
+
 // LOCALE_SDATE and LOCALE_STIME are the separators the user's regional settings keep;
 // Windows marks them as superseded by the whole formats, but still maintains them.
 std::optional<Separators> regionalSeparators()

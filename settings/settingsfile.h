@@ -1,6 +1,10 @@
 #pragma once
 
 #include "inifile.h"
+#include "serialworker.h"
+
+#include <chrono>
+#include <functional>
 
 // The settings file on disk: read whole, written whole. The text transform itself is
 // in inifile.h and touches no disk.
@@ -15,3 +19,28 @@ IniImage loadIniFile(const QString& path);
 // writable file in a folder the user may not write, say). A file that may not be
 // written is left alone. Returns false on any failure, with the old content whole.
 bool saveIniFile(const QString& path, const IniImage& image);
+
+// The settings file read and saved on a thread of its own, each waited for at most a
+// timeout: a settings file on a share that stops answering must never hold the program.
+// A call that is given up goes on by itself; the file keeps its old content whole until a
+// save's rename lands.
+class SettingsDisk
+{
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout { 3000 };
+
+    explicit SettingsDisk(std::chrono::milliseconds timeout = defaultTimeout);
+
+    // loadIniFile there. A file system that does not answer in time raises as an
+    // unreadable file does.
+    IniImage load(const QString& path);
+
+    // Reads the file, has `change` alter its image, makes the missing folders above a file
+    // in the user's folders (see makeFolderFor) and saves it. Raises as load does when the
+    // file cannot be read; false when the save failed or was given up, the old file whole.
+    bool update(const QString& path, const QString& folderBase, std::function<void(IniImage&)> change);
+
+private:
+    std::chrono::milliseconds m_timeout;
+    SerialWorker m_worker { 1 };
+};

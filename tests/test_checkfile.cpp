@@ -26,9 +26,10 @@ struct Probe
 
     void check(qint64& lastSize)
     {
+        FileState found;
+        if (size)
+            found = { true, sizeAfterExists != -2 ? sizeAfterExists : *size };
         CheckContext context;
-        context.fileExists = [this](const QString&) { return size.has_value(); };
-        context.fileSize = [this](const QString&) { return sizeAfterExists != -2 ? sizeAfterExists : *size; };
         context.logMessage = [this](const QString& m) { events << QStringLiteral("log ") + m; };
         context.showVerdict = [this](Verdict v) { events << (v == Verdict::Good ? "good" : "bad"); };
         context.executeCommandTicked = [this] { return executeTicked; };
@@ -37,7 +38,7 @@ struct Probe
             if (commandFails)
                 throw EProcess(QStringLiteral("Failed to execute x : 2"));
         };
-        CheckFile(QStringLiteral("watched"), lastSize, context);
+        CheckFile(found, lastSize, context);
     }
 };
 

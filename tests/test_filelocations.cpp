@@ -54,8 +54,8 @@ TEST(FileLocations, Rule)
         QString executable;
         QString binDir;
         UserEnvironment environment;
-        // The one settings file the file system lets us write or create.
-        QString writable;
+        // The one settings file that is there or can be created.
+        QString usable;
         FileLocations expected;
     };
     const UserEnvironment plain { u"/home/ann"_s, {}, {} };
@@ -64,7 +64,7 @@ TEST(FileLocations, Rule)
     const Case cases[] = {
         { "portable folder", u"/home/ann/tools/growmeter"_s, u"/usr/bin"_s, plain, u"/home/ann/tools/growmeter.ini"_s,
             { u"/home/ann/tools/growmeter.ini"_s, u"/home/ann/tools/growmeter.log"_s, {}, {} } },
-        { "settings file beside cannot be written", u"/home/ann/tools/growmeter"_s, u"/usr/bin"_s, plain,
+        { "no settings file beside, none can be made", u"/home/ann/tools/growmeter"_s, u"/usr/bin"_s, plain,
             u"/home/ann/tools/other.ini"_s, userFolders },
         { "folder with extension", u"/srv/my.tools/monitor"_s, u"/usr/bin"_s, plain, u"/srv/my.tools/monitor.ini"_s,
             { u"/srv/my.tools/monitor.ini"_s, u"/srv/my.tools/monitor.log"_s, {}, {} } },
@@ -92,7 +92,7 @@ TEST(FileLocations, Rule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FileLocations got = fileLocations(
-            c.executable, c.binDir, c.environment, [&](const QString& file) { return file == c.writable; });
+            c.executable, c.binDir, c.environment, [&](const QString& file) { return file == c.usable; });
         EXPECT_EQ(got.settingsFile, c.expected.settingsFile);
         EXPECT_EQ(got.logFile, c.expected.logFile);
         EXPECT_EQ(got.settingsBase, c.expected.settingsBase);
@@ -119,7 +119,9 @@ TEST(FileLocations, RuleOnRealFolders)
         { "portable folder writable", false, 0, 0755, true },
         { "settings file writable in a read-only folder", true, 0644, 0555, true },
         { "read-only folder without a settings file", false, 0, 0555, false },
-        { "read-only settings file in a writable folder", true, 0444, 0755, false },
+        { "read-only settings file in a writable folder", true, 0444, 0755, true },
+        { "read-only settings file in a read-only folder", true, 0444, 0555, true },
+        { "unreadable settings file in a read-only folder", true, 0000, 0555, true },
     };
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -137,7 +139,8 @@ TEST(FileLocations, RuleOnRealFolders)
                 ::chmod(QFile::encodeName(exe + u".ini"_s).constData(), c.fileMode);
             }
             ::chmod(QFile::encodeName(folder).constData(), c.folderMode);
-            const FileLocations got = fileLocations(exe, u"/usr/bin"_s, { u"/home/ann"_s, {}, {} }, &canWriteOrCreate);
+            const FileLocations got
+                = fileLocations(exe, u"/usr/bin"_s, { u"/home/ann"_s, {}, {} }, &settingsFileUsable);
             const bool beside = got.settingsFile == exe + u".ini"_s && got.logFile == exe + u".log"_s;
             const bool user = got.settingsFile == u"/home/ann/.config/growmeter/growmeter.ini"_s;
             if (!(c.beside ? beside : user))

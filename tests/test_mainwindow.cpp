@@ -225,9 +225,12 @@ protected:
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::Append) && f.resize(size));
     }
+    // One tick, and the check's end when the file system answers, with what it shows.
     void tick()
     {
         guarded([this] { form->Timer1Timer(); });
+        ASSERT_TRUE(waitUntil([this] { return !form->checkPending(); }));
+        QCoreApplication::processEvents();
     }
     QStringList memoLines() const { return find<LogView>("Memo1")->toPlainText().split(QLatin1Char('\n')); }
     QColor background() const { return form->grab().toImage().pixelColor(300, 130); }
@@ -278,6 +281,7 @@ TEST_F(Verdicts, LogFileGetsTheSameLinesWhileTicked)
     tick();
     find<QCheckBox>("CheckBox1")->setChecked(false);
     tick();
+    ASSERT_TRUE(form->flushLogFile(5000));
     QFile f(logFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = memoLines();

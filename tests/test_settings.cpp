@@ -143,6 +143,7 @@ TEST_F(Settings, InstalledCopyMakesItsFoldersAtTheFirstWrite)
         EXPECT_FALSE(QFile::exists(user.logBase)) << "made without an entry";
         box1(form)->setChecked(true);
         form.LogMessage(u"first"_s);
+        ASSERT_TRUE(form.flushLogFile(5000));
         EXPECT_TRUE(readBytes(user.logFile).endsWith(" first\r\n")) << readBytes(user.logFile).toStdString();
         form.show();
         ASSERT_TRUE(form.close());

@@ -60,6 +60,44 @@ private:
     std::optional<QByteArray> m_previous;
 };
 
+// A door that a blocked call waits behind, like a file system that stops answering. It
+// opens by itself after a deadline, so that a call that should not have waited makes the
+// test fail instead of hanging it.
+class Gate
+{
+public:
+    explicit Gate(int milliseconds = 10000)
+        : m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds))
+    { }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait_until(lock, m_deadline, [this] { return m_open; });
+        --m_waiting;
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Whether a caller is waiting behind the gate now; waits up to five seconds for one.
+    bool hasWaiter()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_waiting > 0; });
+    }
+
+private:
+    const std::chrono::steady_clock::time_point m_deadline;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
 // Watches a FIFO named like one of the program's files. Should the program wait on it,
 // both ends are opened after the deadline, so that the test fails instead of hanging.
 class FifoWatchdog

@@ -168,6 +168,9 @@ TEST(ReplaceFile, ReadOnlyFileIsLeftAsItWas)
         std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     EXPECT_EQ(runUnprivileged([&] { return platform::replaceFile(path, "new\r\n") ? 1 : 0; }), 0);
     EXPECT_EQ(contents(path), "old\r\n");
+    // Also for whoever may write anything (root, an administrator): read-only means never written.
+    EXPECT_FALSE(platform::replaceFile(path, "new\r\n"));
+    EXPECT_EQ(contents(path), "old\r\n");
     EXPECT_EQ(dir.names(), std::vector<std::string> { "growmeter.ini" });
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "checkfile.h"
+#include "serialworker.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+// The watched file's queries, run on a thread of their own so that a file system that
+// stops answering never holds up the window. At most one query is out at a time: a new
+// one is refused while the last has not come back, so no threads or queries pile up.
+class FileQuery final : public QObject
+{
+    Q_OBJECT
+public:
+    using Probe = std::function<FileState(const QString& path)>;
+
+    explicit FileQuery(QObject* parent = nullptr, Probe probe = probeFile);
+    // Never waits for a query that is out.
+    ~FileQuery() override;
+
+    // Sends a query for the path, unless one is out: then nothing is sent and false returned.
+    bool ask(const QString& path);
+
+    // True from ask() until its answer has come back, also when it was abandoned.
+    bool outstanding() const { return m_outstanding; }
+
+    // The answer of the query that is out will be dropped when it comes.
+    void abandon() { m_abandoned = true; }
+
+Q_SIGNALS:
+    // The answer to the last query asked, unless that was abandoned. Emitted on this
+    // object's thread.
+    void answered(const FileState& state);
+
+private:
+    struct Mailbox;
+    void arrive(const FileState& state);
+
+    Probe m_probe;
+    std::shared_ptr<Mailbox> m_mailbox;
+    bool m_outstanding = false;
+    bool m_abandoned = false;
+    // Last, so that it goes first: its thread may still be inside a query.
+    SerialWorker m_worker { 1 };
+};
