@@ -57,7 +57,9 @@ void LogView::appendLine(const QString& line)
     const qint64 previousLast = m_store.lineCount() - 1;
     const int leftBefore = horizontalScrollBar()->value();
     const bool wasEmpty = m_store.isEmpty();
-    const TextPosition end = m_store.end();
+    // Where the entry goes, for a screen reader; asked only when one listens.
+    const std::optional<TextPosition> end
+        = QAccessible::isActive() ? std::optional(m_store.end()) : std::optional<TextPosition>();
     if (wasEmpty)
         m_layout.invalidate();
     m_history.entryAppended();
@@ -67,7 +69,8 @@ void LogView::appendLine(const QString& line)
     m_caret = m_anchor = m_store.end();
     m_preferredX = -1;
     m_mergeTyping = false;
-    announceChange(end, QString(), wasEmpty ? line : QLatin1Char('\n') + line);
+    if (end)
+        announceChange(*end, QString(), wasEmpty ? line : QLatin1Char('\n') + line);
     updateScrollBars();
     ensureCaretVisible();
     caretMoved();
