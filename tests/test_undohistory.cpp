@@ -86,6 +86,13 @@ TEST(UndoHistory, AnEntryIntoAnEmptyTextGetsItsLineBreak)
     step = history.redo();
     ASSERT_TRUE(step);
     EXPECT_EQ(step->removed, QStringLiteral("all\nof it\n"));
+    // The same with a text large enough to be kept compressed.
+    UndoHistory large;
+    const QString lines = QStringLiteral("a line of the log\n").repeated(1000) + QStringLiteral("last");
+    large.record({ {}, lines, QString(), {}, {} }, Kind::Other, false, true, false);
+    large.entryAppended();
+    EXPECT_EQ(large.undo()->removed, lines + QLatin1Char('\n'));
+    EXPECT_EQ(large.redo()->removed, lines + QLatin1Char('\n'));
 }
 
 TEST(UndoHistory, MemoryStaysWithinTheLimitOldestStepsFirst)

@@ -17,6 +17,7 @@ TextPosition endOf(TextPosition at, const QString& text)
 
 void UndoHistory::Text::set(const QString& text)
 {
+    m_breakAfter = false;
     m_packed = text.size() >= packFrom;
     if (m_packed) {
         m_plain = QString();
@@ -29,7 +30,23 @@ void UndoHistory::Text::set(const QString& text)
     }
 }
 
-QString UndoHistory::Text::get() const { return m_packed ? QString::fromUtf8(qUncompress(m_data)) : m_plain; }
+QString UndoHistory::Text::get() const
+{
+    if (!m_packed)
+        return m_plain;
+    QString text = QString::fromUtf8(qUncompress(m_data));
+    if (m_breakAfter)
+        text += QLatin1Char('\n');
+    return text;
+}
+
+void UndoHistory::Text::appendBreak()
+{
+    if (m_packed)
+        m_breakAfter = true;
+    else
+        m_plain += QLatin1Char('\n');
+}
 
 qint64 UndoHistory::Text::bytes() const { return m_packed ? m_data.capacity() : m_plain.capacity() * 2; }
 
@@ -103,9 +120,9 @@ void UndoHistory::entryAppended()
     auto patch = [this](Record& record) {
         m_bytes -= record.bytes();
         if (record.emptyBefore)
-            record.inserted.set(record.inserted.get() + QLatin1Char('\n'));
+            record.inserted.appendBreak();
         if (record.emptyAfter)
-            record.removed.set(record.removed.get() + QLatin1Char('\n'));
+            record.removed.appendBreak();
         record.emptyBefore = record.emptyAfter = false;
         m_bytes += record.bytes();
     };

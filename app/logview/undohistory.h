@@ -60,6 +60,8 @@ private:
         explicit Text(const QString& text) { set(text); }
         void set(const QString& text);
         QString get() const;
+        // A line break after the text, without packing it anew.
+        void appendBreak();
         bool isPacked() const { return m_packed; }
         qint64 bytes() const;
 
@@ -67,6 +69,7 @@ private:
         QString m_plain;
         QByteArray m_data;
         bool m_packed = false;
+        bool m_breakAfter = false;
     };
     struct Record
     {
