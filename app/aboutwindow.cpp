@@ -1,9 +1,9 @@
 #include "aboutwindow.h"
 #include "ui_formabout.h"
 
-#include "anchors.h"
-#include "guard.h"
-#include "pictures.h"
+#include "app/anchors.h"
+#include "app/guard.h"
+#include "app/pictures.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -11,9 +11,11 @@
 
 namespace {
 
+// FormAbout's size in resources/formabout.ui (its geometry's width and height): the
+// window has it from the start, before its layout is loaded at the first show.
 constexpr QSize designSize(399, 232);
 
-}
+} // namespace
 
 QPoint desktopCenterPosition(const QRect& desktop, const QSize& size)
 {
@@ -45,7 +47,7 @@ TFormAbout::TFormAbout(QWidget* parent)
 
 void TFormAbout::buildContents()
 {
-    ui = new Ui::FormAbout;
+    ui = std::make_unique<Ui::FormAbout>();
     // The layout also gives the window its size, which the user may have changed since.
     const QSize current = size();
     ui->setupUi(this);
@@ -78,7 +80,8 @@ void TFormAbout::buildContents()
     resize(current);
 }
 
-TFormAbout::~TFormAbout() { delete ui; }
+// Here, where Ui::FormAbout is complete.
+TFormAbout::~TFormAbout() = default;
 
 void TFormAbout::toggle()
 {

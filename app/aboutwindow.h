@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 
 namespace Ui {
@@ -32,14 +34,14 @@ public:
     // Every show centres the window again, wherever the user had moved it.
     void setVisible(bool visible) override;
 
-    // Null until the first show.
-    Ui::FormAbout* ui = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildContents();
+
+    // Null until the first show.
+    std::unique_ptr<Ui::FormAbout> ui;
 
     QObject* m_pressed = nullptr;
 };

@@ -1,7 +1,8 @@
+// Where the settings are restored at start and saved at the end (see inipropstorage.h).
 #include "inipropstorage.h"
 
-#include "sessionvalues.h"
-#include "settingsfile.h"
+#include "settings/sessionvalues.h"
+#include "settings/settingsfile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

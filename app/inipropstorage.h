@@ -1,3 +1,5 @@
+// Where the settings are restored at start and saved at the end: the main window's
+// fields and place, to and from the settings file (settings/ holds the file's format).
 #pragma once
 
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "aboutwindow.h"
-#include "filelocations.h"
-#include "mainwindow.h"
-#include "tapplication.h"
+#include "app/aboutwindow.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
+#include "common/filelocations.h"
 
 int main(int argc, char** argv)
 {

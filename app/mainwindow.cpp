@@ -1,17 +1,17 @@
 #include "mainwindow.h"
 #include "ui_form1.h"
 
-#include "aboutwindow.h"
-#include "anchors.h"
-#include "checkfile.h"
-#include "commandrunner.h"
-#include "filequery.h"
-#include "guard.h"
-#include "inipropstorage.h"
-#include "logfilewriter.h"
-#include "tapplication.h"
-#include "trayicon.h"
-#include "windowplacement.h"
+#include "app/aboutwindow.h"
+#include "app/anchors.h"
+#include "app/guard.h"
+#include "app/inipropstorage.h"
+#include "app/tapplication.h"
+#include "app/trayicon.h"
+#include "monitor/checkfile.h"
+#include "monitor/commandrunner.h"
+#include "monitor/filequery.h"
+#include "monitor/logfilewriter.h"
+#include "settings/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -36,6 +36,14 @@ constexpr int lastWritesTimeoutMs = 2000;
 // The window that an exit() from outside the event loop saves; null once it has gone.
 TForm1* formAtExit = nullptr;
 
+// Form1's place in resources/form1.ui (its geometry's x and y): uic keeps only the size
+// of a top-level window.
+constexpr QPoint designPosition(691, 142);
+
+// MenuItem2's text in resources/form1.ui, which the item reads again once monitoring stops.
+const QString startMonitoringText = QStringLiteral("Start Monitoring");
+const QString stopMonitoringText = QStringLiteral("Stop Monitoring");
+
 // Colours are written 0x00BBGGRR.
 QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
@@ -43,18 +51,21 @@ QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8
 
 TForm1::TForm1(FileLocations files, QWidget* parent)
     : QMainWindow(parent)
-    , ui(new Ui::Form1)
     , Timer1(new QTimer(this))
-    , Process1(new TProcess(this))
     , TrayIcon1(nullptr)
     , IniPropStorage1(nullptr)
+    , ui(std::make_unique<Ui::Form1>())
+    , Process1(new TProcess(this))
     , m_files(std::move(files))
     , m_fileQuery(new FileQuery(this))
     , m_logFile(std::make_unique<LogFileWriter>())
 {
     ui->setupUi(this);
-    // uic keeps only the size of a top-level window; the layout places it, not centred.
-    move(691, 142);
+    // The controls are anchored against the layout's client area: the window's size in
+    // the layout less the menu bar's height there, both as setupUi has just set them.
+    const QSize designClientSize = size() - QSize(0, ui->MainMenu1->height());
+    // The layout places the window, not centred.
+    move(designPosition);
     // The layout is in pixels, so its text is too: a point size would outgrow the
     // fixed places of the controls on screens of higher resolution.
     QFont textFont = font();
@@ -66,7 +77,7 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     for (QCheckBox* box : { ui->CheckBox1, ui->CheckBox2 })
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
 
-    auto* anchors = new Anchors(ui->centralwidget, QSize(535, 438));
+    auto* anchors = new Anchors(ui->centralwidget, designClientSize);
     using A = Anchors;
     for (QWidget* w : std::initializer_list<QWidget*> {
              ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->SpinEdit1, ui->CheckBox1, ui->CheckBox2 })
@@ -136,7 +147,6 @@ TForm1::~TForm1()
     if (!m_closeSaved)
         saveSettingsQuietly();
     m_logFile->flush(std::chrono::milliseconds(lastWritesTimeoutMs));
-    delete ui;
 }
 
 void TForm1::saveSettingsQuietly()
@@ -192,13 +202,13 @@ void TForm1::MenuItem2Click()
     LastSize = 0;
     // A check still waiting for its file system belongs to the run that ends here.
     m_fileQuery->abandon();
-    if (ui->MenuItem2->text() == QLatin1String("Start Monitoring")) {
+    if (ui->MenuItem2->text() == startMonitoringText) {
         Timer1->setInterval(ui->SpinEdit1->value() * 1000);
         Timer1->start();
-        ui->MenuItem2->setText(QStringLiteral("Stop Monitoring"));
+        ui->MenuItem2->setText(stopMonitoringText);
     } else {
         Timer1->stop();
-        ui->MenuItem2->setText(QStringLiteral("Start Monitoring"));
+        ui->MenuItem2->setText(startMonitoringText);
     }
 }
 
@@ -250,7 +260,7 @@ void TForm1::finishCheck(const FileState& found)
     };
     context.executeCommandTicked = [this] { return ui->CheckBox2->isChecked(); };
     context.runCommand = [this] { RunCommand(*Process1, ui->Edit2->text()); };
-    ::CheckFile(found, LastSize, context);
+    checkGrowth(found, LastSize, context);
 }
 
 void TForm1::LogMessage(const QString& message)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "checkfile.h"
-#include "filelocations.h"
-#include "statuslog.h"
+#include "common/filelocations.h"
+#include "monitor/checkfile.h"
+#include "monitor/statuslog.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -35,12 +35,12 @@ public:
     // The About window is created after this one; it is reached through this.
     void setAboutWindow(TFormAbout* about);
 
-    void Button1Click();
-    void MenuItem2Click();
-    void MenuItem3Click();
-    void MenuItem4Click();
-    void MenuItem5Click();
-    void MenuItem7Click();
+    void Button1Click(); // "..." beside the file field
+    void MenuItem2Click(); // "Start Monitoring" / "Stop Monitoring", F2
+    void MenuItem3Click(); // "Exit (halt)", F10
+    void MenuItem4Click(); // "About", F1
+    void MenuItem5Click(); // "Execute Command", F3
+    void MenuItem7Click(); // "Put In Tray", F4
     void Timer1Timer();
     void TrayIcon1Click();
 
@@ -62,9 +62,7 @@ public:
     // The size seen at the last check that found the file.
     qint64 LastSize = 0;
 
-    Ui::Form1* ui;
     QTimer* Timer1;
-    TProcess* Process1;
     TTrayIcon* TrayIcon1;
     TIniPropStorage* IniPropStorage1;
 
@@ -74,6 +72,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const std::unique_ptr<Ui::Form1> ui;
+    TProcess* Process1;
+
     // Qt ends the process with exit() when the X display goes away: the window's values
     // are still there, so the settings are saved on the way out.
     static void saveAtProcessExit();

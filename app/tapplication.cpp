@@ -1,10 +1,10 @@
 #include "tapplication.h"
 
-#include "errortext.h"
-#include "exception.h"
-#include "guard.h"
-#include "pictures.h"
-#include "platform.h"
+#include "app/guard.h"
+#include "app/pictures.h"
+#include "common/errortext.h"
+#include "common/exception.h"
+#include "platform/platform.h"
 
 #include <QIcon>
 #include <QSocketNotifier>
@@ -29,17 +29,6 @@ QMessageBox::StandardButton runErrorBox(const QString& caption, const QString& t
 }
 
 } // namespace
-
-void handleError(const std::exception& error) noexcept
-{
-    if (TApplication* app = TApplication::instance()) {
-        try {
-            app->HandleException(error);
-        } catch (...) {
-            // Nothing sensible is left to do if the error box itself fails.
-        }
-    }
-}
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)

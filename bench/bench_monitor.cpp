@@ -1,14 +1,14 @@
 // Cost of one check and of the log view as it fills up: the view of today (LogView on
 // its LineStore) against the QPlainTextEdit it replaced, in one run.
-#include "benchutil.h"
-#include "checkfile.h"
-#include "filequery.h"
-#include "formcheck.h"
-#include "linestore.h"
-#include "logview.h"
-#include "mainwindow.h"
-#include "statuslog.h"
-#include "tapplication.h"
+#include "app/logview/logview.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
+#include "bench/benchutil.h"
+#include "bench/formcheck.h"
+#include "logstore/linestore.h"
+#include "monitor/checkfile.h"
+#include "monitor/filequery.h"
+#include "monitor/statuslog.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -58,7 +58,7 @@ void BM_CheckCore(benchmark::State& state)
     QObject::connect(&query, &FileQuery::answered, [&](const FileState& found) { answer = found; });
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            CheckFile(probeFile(path), lastSize, context);
+            checkGrowth(probeFile(path), lastSize, context);
         } else {
             query.ask(path);
             while (query.outstanding()) {
@@ -66,12 +66,19 @@ void BM_CheckCore(benchmark::State& state)
                 if (query.outstanding())
                     std::this_thread::yield();
             }
-            CheckFile(answer, lastSize, context);
+            checkGrowth(answer, lastSize, context);
         }
         benchmark::DoNotOptimize(line);
     }
 }
-BENCHMARK(BM_CheckCore)->ArgName("own_thread")->Arg(0)->Arg(1)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+// The CPU time of the whole process, so that the query's thread counts too.
+BENCHMARK(BM_CheckCore)
+    ->ArgName("own_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
 
 // The windows' settings and log files, in a folder of the bench's own.
 FileLocations scratchFiles()
@@ -140,7 +147,7 @@ struct FilledForm
         context.executeCommandTicked
             = [this] { return form->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked(); };
         context.runCommand = [] {};
-        ::CheckFile(probeFile(path), lastSize, context);
+        checkGrowth(probeFile(path), lastSize, context);
     }
     QAbstractScrollArea* view() const { return old ? static_cast<QAbstractScrollArea*>(old) : memo; }
 };
@@ -221,6 +228,13 @@ QString watchedFile(const QTemporaryDir& dir)
     return path;
 }
 
+// The checks run in every filled case.
+void viewsAndLogLengths(benchmark::internal::Benchmark* benchmark)
+{
+    for (const auto& [view, lines] : fillOrder)
+        benchmark->Args({ view, lines });
+}
+
 // One whole check through the shown main window, view append included, with N lines
 // already in the log view; the repaint it causes is left for later. Also reports the
 // view's memory per line: the heap memory that filling it took (fills run one after
@@ -241,11 +255,7 @@ void BM_Check(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Check)
-    ->Args({ logView, 0 })
-    ->Args({ logView, 1000000 })
-    ->Args({ logView, 10000000 })
-    ->Args({ plainTextEdit, 0 })
-    ->Args({ plainTextEdit, 1000000 })
+    ->Apply(viewsAndLogLengths)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(checksPerRepetition)
     ->Repetitions(repetitions)
@@ -266,11 +276,7 @@ void BM_CheckAndRepaint(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_CheckAndRepaint)
-    ->Args({ logView, 0 })
-    ->Args({ logView, 1000000 })
-    ->Args({ logView, 10000000 })
-    ->Args({ plainTextEdit, 0 })
-    ->Args({ plainTextEdit, 1000000 })
+    ->Apply(viewsAndLogLengths)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(checksPerRepetition / 4)
     ->Repetitions(repetitions)

@@ -4,11 +4,11 @@
 // program at the end and the cost of the last 1,000 checks against the first 1,000.
 //
 //   bench_month [checks] [repaint every n-th check]
-#include "benchutil.h"
-#include "formcheck.h"
-#include "logview.h"
-#include "mainwindow.h"
-#include "tapplication.h"
+#include "app/logview/logview.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
+#include "bench/benchutil.h"
+#include "bench/formcheck.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Cost of one settings save: the main window's values written to its settings file.
-#include "inipropstorage.h"
-#include "mainwindow.h"
-#include "tapplication.h"
+#include "app/inipropstorage.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "checkfile.h"
-#include "statuslog.h"
+#include "monitor/checkfile.h"
+#include "monitor/statuslog.h"
 
 #include <QDateTime>
 #include <QFile>

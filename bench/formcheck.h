@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filequery.h"
-#include "mainwindow.h"
+#include "app/mainwindow.h"
+#include "monitor/filequery.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -6,7 +6,7 @@
 //   3  the application icon in its six sizes, read as growmeter reads it
 //   4  the notification-area icon shown
 // See docs/performance.md for how it is run and what it gave.
-#include "pictures.h"
+#include "app/pictures.h"
 #include "ui_form1.h"
 
 #include <QApplication>

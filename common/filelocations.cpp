@@ -1,6 +1,6 @@
 #include "filelocations.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "checkfile.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -8,18 +8,18 @@ bool hasWildcard(const QString& path) { return path.contains(QLatin1Char('*')) |
 
 } // namespace
 
-bool FileExists(const QString& path)
+bool watchedFileExists(const QString& path)
 {
     return !path.isEmpty() && !hasWildcard(path) && platform::fileExists(path.toStdString());
 }
 
-qint64 FileSize(const QString& path) { return platform::fileSize(path.toStdString()); }
+qint64 watchedFileSize(const QString& path) { return platform::fileSize(path.toStdString()); }
 
 FileState probeFile(const QString& path)
 {
-    if (!FileExists(path))
+    if (!watchedFileExists(path))
         return {};
-    return { true, FileSize(path) };
+    return { true, watchedFileSize(path) };
 }
 
 QString fileNotFoundMessage() { return QStringLiteral("File Not Found"); }
@@ -32,7 +32,7 @@ QString verdictMessage(Verdict verdict, qint64 size, qint64 delta)
     return message;
 }
 
-void CheckFile(const FileState& found, qint64& lastSize, const CheckContext& context)
+void checkGrowth(const FileState& found, qint64& lastSize, const CheckContext& context)
 {
     if (!found.exists) {
         context.logMessage(fileNotFoundMessage());

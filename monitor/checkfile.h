@@ -6,11 +6,11 @@
 
 // The existence test: true only for an existing entry that is not a directory.
 // Empty paths and paths with wildcard characters are never a file. The file is not opened.
-bool FileExists(const QString& path);
+bool watchedFileExists(const QString& path);
 
 // The file's size as the file system holds it at this moment, or -1 when there is no
 // entry. The file's contents are not opened: the writer may hold it locked.
-qint64 FileSize(const QString& path);
+qint64 watchedFileSize(const QString& path);
 
 // What one look at the file system found of the watched path.
 struct FileState
@@ -41,6 +41,7 @@ QString verdictMessage(Verdict verdict, qint64 size, qint64 delta);
 // answer in time.
 QString fileNotFoundMessage();
 
-// One check of what the file queries found against the size seen last. lastSize is
-// updated last, after the command launch, so a launch that throws leaves it as it was.
-void CheckFile(const FileState& found, qint64& lastSize, const CheckContext& context);
+// One check of what the file queries found against the size seen last: the rule behind
+// TForm1::CheckFile. lastSize is updated last, after the command launch, so a launch
+// that throws leaves it as it was.
+void checkGrowth(const FileState& found, qint64& lastSize, const CheckContext& context);

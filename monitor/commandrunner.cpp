@@ -1,8 +1,8 @@
 #include "commandrunner.h"
 
-#include "exception.h"
+#include "common/exception.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "checkfile.h"
-#include "serialworker.h"
+#include "common/serialworker.h"
+#include "monitor/checkfile.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "logfilewriter.h"
 
-#include "filelocations.h"
-#include "statuslog.h"
+#include "common/filelocations.h"
+#include "monitor/statuslog.h"
 
 LogFileWriter::LogFileWriter(std::size_t capacity)
     : m_worker(capacity)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serialworker.h"
+#include "common/serialworker.h"
 
 #include <QByteArray>
 #include <QString>

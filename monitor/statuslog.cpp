@@ -1,6 +1,6 @@
 #include "statuslog.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QLocale>
 
@@ -31,7 +31,7 @@ Separators separatorsOf(const QLocale& locale)
 
 Separators userSeparators()
 {
-    if (const std::optional<platform::Separators> regional = platform::regionalSeparators()) {
+    if (const std::optional<platform::RegionalSeparators> regional = platform::regionalSeparators()) {
         const Separators fallback;
         const QString date = QString::fromStdString(regional->date);
         const QString time = QString::fromStdString(regional->time);

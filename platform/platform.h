@@ -114,7 +114,7 @@ void acknowledgeTerminationRequests(int descriptor);
 void ignoreFileSizeLimitSignal();
 
 // The user's date and time separators, one character each.
-struct Separators
+struct RegionalSeparators
 {
     std::string date;
     std::string time;
@@ -123,6 +123,6 @@ struct Separators
 // The separators from the user's own regional settings where the system keeps them as
 // settings of their own (Windows). Elsewhere nothing: they follow from the locale that
 // the environment names.
-std::optional<Separators> regionalSeparators();
+std::optional<RegionalSeparators> regionalSeparators();
 
 } // namespace platform

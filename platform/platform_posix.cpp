@@ -1,5 +1,6 @@
 // The platform layer on Linux (and, but for pidfd and access lists, any POSIX system).
-#include "platform.h"
+#include "platform/platform.h"
+#include "platform/replace.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,25 +20,25 @@
 extern char** environ;
 
 namespace platform {
-namespace {
 
-class Descriptor
+// A descriptor, closed with the object.
+class SystemFile
 {
 public:
-    explicit Descriptor(int fd = -1)
+    explicit SystemFile(int fd = -1)
         : m_fd(fd)
     { }
-    Descriptor(Descriptor&& other) noexcept
+    SystemFile(SystemFile&& other) noexcept
         : m_fd(other.m_fd)
     {
         other.m_fd = -1;
     }
-    Descriptor& operator=(Descriptor&& other) noexcept
+    SystemFile& operator=(SystemFile&& other) noexcept
     {
         std::swap(m_fd, other.m_fd);
         return *this;
     }
-    ~Descriptor()
+    ~SystemFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -50,35 +51,7 @@ private:
     int m_fd;
 };
 
-// Nothing the program opens for its own files may wait: O_NONBLOCK makes the open of a
-// FIFO return at once (fstat then shows it is no regular file and it is refused), and
-// O_NOCTTY keeps a terminal from becoming ours.
-Descriptor openFile(const std::string& path, int flags, mode_t mode = 0)
-{
-    int fd;
-    do
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-    while (fd < 0 && errno == EINTR);
-    return Descriptor(fd);
-}
-
-bool regularFile(const Descriptor& fd, struct stat& st) { return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode); }
-
-bool writeAll(const Descriptor& fd, std::string_view bytes, off_t offset)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
-bool readAll(const Descriptor& fd, std::string& bytes)
+bool readAll(const SystemFile& fd, std::string& bytes)
 {
     char buffer[65536];
     for (;;) {
@@ -93,13 +66,21 @@ bool readAll(const Descriptor& fd, std::string& bytes)
     }
 }
 
-// Best effort: the caller has failed already and reports that.
-void cutTo(const Descriptor& fd, off_t size)
+bool writeAt(const SystemFile& fd, std::string_view bytes, std::int64_t offset)
 {
-    if (::ftruncate(fd.get(), size) != 0) { }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, off_t(offset) + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
 }
 
-bool sync(const Descriptor& fd)
+bool flush(const SystemFile& fd)
 {
     int rc;
     do
@@ -107,6 +88,24 @@ bool sync(const Descriptor& fd)
     while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
+
+bool setSize(const SystemFile& fd, std::int64_t size) { return ::ftruncate(fd.get(), off_t(size)) == 0; }
+
+namespace {
+
+// Nothing the program opens for its own files may wait: O_NONBLOCK makes the open of a
+// FIFO return at once (fstat then shows it is no regular file and it is refused), and
+// O_NOCTTY keeps a terminal from becoming ours.
+SystemFile openFile(const std::string& path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    while (fd < 0 && errno == EINTR);
+    return SystemFile(fd);
+}
+
+bool regularFile(const SystemFile& fd, struct stat& st) { return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode); }
 
 std::string folderOf(const std::string& path)
 {
@@ -116,28 +115,16 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void pause()
-{
-    const timespec tenMilliseconds { 0, 10'000'000 };
-    ::nanosleep(&tenMilliseconds, nullptr);
-}
-
-enum class Outcome {
-    done,
-    failed, // the file keeps what it held
-    notPossible, // not by rename here: the file itself may still be rewritten
-};
-
 // The one temporary file of a replace, "<target>.tmp", created anew and locked. A save at
 // work holds the lock until its rename, so one that finds the file unlocked knows it was
 // left by an interrupted save and removes it: over any number of interrupted saves at
 // most one such file exists. Another copy of the program saving at the same moment is
 // waited for, a second at most.
-Outcome createTemporary(const std::string& name, Descriptor& out)
+Outcome createTemporary(const std::string& name, SystemFile& out)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < temporaryFileAttempts; ++attempt) {
         bool fresh = true;
-        Descriptor fd = openFile(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        SystemFile fd = openFile(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (!fd && errno == EEXIST) {
             fresh = false;
             fd = openFile(name, O_RDWR | O_NOFOLLOW);
@@ -151,7 +138,8 @@ Outcome createTemporary(const std::string& name, Descriptor& out)
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK)
                 return Outcome::notPossible;
-            pause();
+            const timespec retryPause { 0, retryPauseMilliseconds * 1'000'000L };
+            ::nanosleep(&retryPause, nullptr);
             continue;
         }
         // Between our open and our lock the name may have been given to another file.
@@ -177,7 +165,7 @@ Outcome createTemporary(const std::string& name, Descriptor& out)
 Outcome replaceByRename(const std::string& target, std::string_view bytes, const struct stat* old)
 {
     const std::string name = target + ".tmp";
-    Descriptor temp;
+    SystemFile temp;
     if (const Outcome created = createTemporary(name, temp); created != Outcome::done)
         return created;
     // We hold the lock, so the name is still ours to remove.
@@ -200,30 +188,12 @@ Outcome replaceByRename(const std::string& target, std::string_view bytes, const
             || (now.st_mode & 07777) != (old->st_mode & 07777))
             return abandon(Outcome::notPossible);
     }
-    if (!writeAll(temp, bytes, 0) || !sync(temp) || ::rename(name.c_str(), target.c_str()) != 0)
+    if (!writeAt(temp, bytes, 0) || !flush(temp) || ::rename(name.c_str(), target.c_str()) != 0)
         return abandon(Outcome::failed);
     // The rename itself must outlive a crash too.
-    if (const Descriptor folder = openFile(folderOf(target), O_RDONLY | O_DIRECTORY))
-        sync(folder);
+    if (const SystemFile folder = openFile(folderOf(target), O_RDONLY | O_DIRECTORY))
+        flush(folder);
     return Outcome::done;
-}
-
-// As careful editors do where a rename cannot keep the file as it is: the new bytes go
-// over the old ones and are flushed, and only then is what remains of the old content
-// cut away. Should that fail (a full disk), the old bytes are put back.
-bool rewriteInPlace(const Descriptor& fd, std::string_view bytes)
-{
-    std::string old;
-    if (!readAll(fd, old))
-        return false;
-    const off_t newSize = off_t(bytes.size());
-    const off_t oldSize = off_t(old.size());
-    if (writeAll(fd, bytes, 0) && sync(fd) && (newSize >= oldSize || (::ftruncate(fd.get(), newSize) == 0 && sync(fd))))
-        return true;
-    if (writeAll(fd, old, 0))
-        cutTo(fd, oldSize);
-    sync(fd);
-    return false;
 }
 
 // The write end of the pipe that termination signals are turned into.
@@ -242,7 +212,7 @@ extern "C" void onTerminationSignal(int signal)
 bool fileSizeSignalIgnoredByUs = false;
 
 // An access list would not come along to a new file.
-bool hasAccessList(const Descriptor& fd) { return ::fgetxattr(fd.get(), "system.posix_acl_access", nullptr, 0) > 0; }
+bool hasAccessList(const SystemFile& fd) { return ::fgetxattr(fd.get(), "system.posix_acl_access", nullptr, 0) > 0; }
 
 } // namespace
 
@@ -278,7 +248,7 @@ bool appendToFile(const std::string& path, std::string_view bytes)
 {
     // O_APPEND: the system puts each write at the end of the file as one piece, so two
     // processes sharing the file never interleave inside an entry.
-    const Descriptor fd = openFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    const SystemFile fd = openFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
     struct stat st;
     if (!fd || !regularFile(fd, st))
         return false;
@@ -295,14 +265,14 @@ bool appendToFile(const std::string& path, std::string_view bytes)
     if (written > 0) {
         const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
         if (end >= written && ::fstat(fd.get(), &st) == 0 && st.st_size == end)
-            cutTo(fd, end - written);
+            setSize(fd, end - written);
     }
     return false;
 }
 
 ReadResult readFile(const std::string& path)
 {
-    const Descriptor fd = openFile(path, O_RDONLY);
+    const SystemFile fd = openFile(path, O_RDONLY);
     struct stat st;
     if (!fd) {
         // An entry we cannot even see counts as missing.
@@ -328,7 +298,7 @@ bool replaceFile(const std::string& path, std::string_view bytes)
         target = real;
         std::free(real);
     }
-    const Descriptor fd = openFile(target, O_RDWR);
+    const SystemFile fd = openFile(target, O_RDWR);
     if (!fd) {
         // An existing file that may not be written is left as it is.
         return errno == ENOENT && replaceByRename(target, bytes, nullptr) == Outcome::done;
@@ -441,6 +411,6 @@ void ignoreFileSizeLimitSignal()
         fileSizeSignalIgnoredByUs = true;
 }
 
-std::optional<Separators> regionalSeparators() { return std::nullopt; }
+std::optional<RegionalSeparators> regionalSeparators() { return std::nullopt; }
 
 } // namespace platform

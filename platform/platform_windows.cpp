@@ -1,5 +1,6 @@
 // The platform layer on Windows: the wide-character calls, with UTF-8 outside.
-#include "platform.h"
+#include "platform/platform.h"
+#include "platform/replace.h"
 
 #include <windows.h>
 
@@ -7,6 +8,74 @@
 #include <utility>
 
 namespace platform {
+
+// A handle, closed with the object.
+class SystemFile
+{
+public:
+    explicit SystemFile(HANDLE handle = INVALID_HANDLE_VALUE)
+        : m_handle(handle)
+    { }
+    SystemFile(SystemFile&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE))
+    { }
+    SystemFile& operator=(SystemFile&& other) noexcept
+    {
+        std::swap(m_handle, other.m_handle);
+        return *this;
+    }
+    ~SystemFile() { close(); }
+
+    HANDLE get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != INVALID_HANDLE_VALUE; }
+    void close()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE));
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+bool readAll(const SystemFile& handle, std::string& bytes)
+{
+    char buffer[65536];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(handle.get(), buffer, sizeof buffer, &read, nullptr))
+            return false;
+        if (read == 0)
+            return true;
+        bytes.append(buffer, read);
+    }
+}
+
+bool writeAt(const SystemFile& handle, std::string_view bytes, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED at {};
+        at.Offset = DWORD(std::uint64_t(offset + std::int64_t(done)));
+        at.OffsetHigh = DWORD(std::uint64_t(offset + std::int64_t(done)) >> 32);
+        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle.get(), bytes.data() + done, chunk, &written, &at) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool flush(const SystemFile& handle) { return FlushFileBuffers(handle.get()); }
+
+bool setSize(const SystemFile& handle, std::int64_t size)
+{
+    FILE_END_OF_FILE_INFO end {};
+    end.EndOfFile.QuadPart = size;
+    return SetFileInformationByHandle(handle.get(), FileEndOfFileInfo, &end, sizeof end);
+}
+
 namespace {
 
 std::wstring wide(std::string_view utf8)
@@ -29,44 +98,16 @@ std::string narrow(std::wstring_view text)
     return utf8;
 }
 
-class Handle
-{
-public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE)
-        : m_handle(handle)
-    { }
-    Handle(Handle&& other) noexcept
-        : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE))
-    { }
-    Handle& operator=(Handle&& other) noexcept
-    {
-        std::swap(m_handle, other.m_handle);
-        return *this;
-    }
-    ~Handle() { close(); }
-
-    HANDLE get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != INVALID_HANDLE_VALUE; }
-    void close()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE));
-    }
-
-private:
-    HANDLE m_handle;
-};
-
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Handle openFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0)
+SystemFile openFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0)
 {
-    return Handle(
+    return SystemFile(
         CreateFileW(path.c_str(), access, share, nullptr, disposition, flags ? flags : FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Only files on a disk: a device or a pipe could make a read or a write wait.
-bool diskFile(const Handle& handle) { return handle && GetFileType(handle.get()) == FILE_TYPE_DISK; }
+bool diskFile(const SystemFile& handle) { return handle && GetFileType(handle.get()) == FILE_TYPE_DISK; }
 
 // The size and attributes come from the file's own record, not from its directory entry.
 // NTFS brings the size in a directory entry up to date lazily while a writer keeps the
@@ -79,65 +120,23 @@ bool queryFile(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
 {
     if (path.empty())
         return false;
-    const Handle handle
+    const SystemFile handle
         = openFile(wide(path), FILE_READ_ATTRIBUTES, shareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     return handle && GetFileInformationByHandle(handle.get(), &info);
 }
 
-std::int64_t sizeOf(const Handle& handle)
+std::int64_t sizeOf(const SystemFile& handle)
 {
     LARGE_INTEGER size {};
     return GetFileSizeEx(handle.get(), &size) ? size.QuadPart : -1;
 }
-
-bool setSize(const Handle& handle, std::int64_t size)
-{
-    FILE_END_OF_FILE_INFO end {};
-    end.EndOfFile.QuadPart = size;
-    return SetFileInformationByHandle(handle.get(), FileEndOfFileInfo, &end, sizeof end);
-}
-
-bool writeAt(const Handle& handle, std::string_view bytes, std::int64_t offset)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        OVERLAPPED at {};
-        at.Offset = DWORD(std::uint64_t(offset + std::int64_t(done)));
-        at.OffsetHigh = DWORD(std::uint64_t(offset + std::int64_t(done)) >> 32);
-        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1 << 30));
-        DWORD written = 0;
-        if (!WriteFile(handle.get(), bytes.data() + done, chunk, &written, &at) || written == 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
-bool readAll(const Handle& handle, std::string& bytes)
-{
-    char buffer[65536];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(handle.get(), buffer, sizeof buffer, &read, nullptr))
-            return false;
-        if (read == 0)
-            return true;
-        bytes.append(buffer, read);
-    }
-}
-
-enum class Outcome {
-    done,
-    failed, // the file keeps what it held
-    notPossible, // not by replacing here: the file itself may still be rewritten
-};
 
 // The one temporary file of a replace, "<target>.tmp", opened without any sharing while
 // it is written. One that is there already was left by an interrupted save if nobody
 // holds it: then deleting it succeeds. A save at work holds it, the delete fails, and we
 // wait for that save, a second at most. So any number of interrupted saves leave at most
 // one such file.
-Outcome createTemporary(const std::wstring& name, Handle& out)
+Outcome createTemporary(const std::wstring& name, SystemFile& out)
 {
     for (int attempt = 0;; ++attempt) {
         out = openFile(name, GENERIC_WRITE | DELETE, 0, CREATE_NEW);
@@ -150,9 +149,9 @@ Outcome createTemporary(const std::wstring& name, Handle& out)
         const DWORD error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
             return Outcome::notPossible;
-        if (attempt >= 100)
+        if (attempt >= temporaryFileAttempts)
             return error == ERROR_SHARING_VIOLATION ? Outcome::failed : Outcome::notPossible;
-        Sleep(10);
+        Sleep(retryPauseMilliseconds);
     }
 }
 
@@ -165,10 +164,10 @@ Outcome createTemporary(const std::wstring& name, Handle& out)
 Outcome replaceByRename(const std::wstring& target, std::string_view bytes, DWORD attributes)
 {
     const std::wstring name = target + L".tmp";
-    Handle temp;
+    SystemFile temp;
     if (const Outcome created = createTemporary(name, temp); created != Outcome::done)
         return created;
-    const bool written = writeAt(temp, bytes, 0) && FlushFileBuffers(temp.get());
+    const bool written = writeAt(temp, bytes, 0) && flush(temp);
     temp.close();
     if (!written) {
         DeleteFileW(name.c_str());
@@ -183,26 +182,6 @@ Outcome replaceByRename(const std::wstring& target, std::string_view bytes, DWOR
     // Both files kept their names; the file itself may still be rewritten.
     DeleteFileW(name.c_str());
     return attributes != 0 ? Outcome::notPossible : Outcome::failed;
-}
-
-// As careful editors do where a replace is not possible (a folder we may not write, a
-// file with other links): the new bytes go over the old ones and are flushed, and only
-// then is what remains of the old content cut away. Should that fail (a full disk), the
-// old bytes are put back.
-bool rewriteInPlace(const Handle& handle, std::string_view bytes)
-{
-    std::string old;
-    if (!readAll(handle, old))
-        return false;
-    const auto newSize = std::int64_t(bytes.size());
-    const auto oldSize = std::int64_t(old.size());
-    if (writeAt(handle, bytes, 0) && FlushFileBuffers(handle.get())
-        && (newSize >= oldSize || (setSize(handle, newSize) && FlushFileBuffers(handle.get()))))
-        return true;
-    if (writeAt(handle, old, 0))
-        setSize(handle, oldSize);
-    FlushFileBuffers(handle.get());
-    return false;
 }
 
 // The first character of one of the user's regional settings.
@@ -264,7 +243,7 @@ bool canWriteOrCreate(const std::string& path)
 bool appendToFile(const std::string& path, std::string_view bytes)
 {
     // Others may read, write, move or delete the file meanwhile.
-    const Handle handle = openFile(wide(path), GENERIC_WRITE, shareAll, OPEN_ALWAYS);
+    const SystemFile handle = openFile(wide(path), GENERIC_WRITE, shareAll, OPEN_ALWAYS);
     if (!diskFile(handle))
         return false;
     // Writing at the offset "end of file" is the system's append: each write lands at
@@ -272,10 +251,11 @@ bool appendToFile(const std::string& path, std::string_view bytes)
     // any data, so that their entries follow one another even where the append is less
     // faithful (Wine's is not atomic). It is waited for a little only; past that the
     // entry goes in unlocked rather than not at all.
+    constexpr int lockAttempts = 100; // a millisecond apart
     OVERLAPPED lock {};
     lock.OffsetHigh = 0x40000000;
     bool locked = false;
-    for (int attempt = 0; attempt < 100 && !locked; ++attempt) {
+    for (int attempt = 0; attempt < lockAttempts && !locked; ++attempt) {
         locked = LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lock);
         if (!locked)
             Sleep(1);
@@ -303,7 +283,7 @@ ReadResult readFile(const std::string& path)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return { ReadStatus::missing, {} };
     // Others may read along, but not write while we read.
-    const Handle handle = openFile(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    const SystemFile handle = openFile(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (!handle) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -327,7 +307,7 @@ bool replaceFile(const std::string& path, std::string_view bytes)
     // A read-only file stays as it is, whatever the user's rights would allow.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
         return false;
-    Handle handle = openFile(target, GENERIC_READ | GENERIC_WRITE, shareAll, OPEN_EXISTING);
+    SystemFile handle = openFile(target, GENERIC_READ | GENERIC_WRITE, shareAll, OPEN_EXISTING);
     BY_HANDLE_FILE_INFORMATION info;
     if (!diskFile(handle) || !GetFileInformationByHandle(handle.get(), &info))
         return false;
@@ -377,9 +357,9 @@ void ignoreFileSizeLimitSignal() { }
 
 // LOCALE_SDATE and LOCALE_STIME are the separators the user's regional settings keep;
 // Windows marks them as superseded by the whole formats, but still maintains them.
-std::optional<Separators> regionalSeparators()
+std::optional<RegionalSeparators> regionalSeparators()
 {
-    return Separators { regionalCharacter(LOCALE_SDATE, "/"), regionalCharacter(LOCALE_STIME, ":") };
+    return RegionalSeparators { regionalCharacter(LOCALE_SDATE, "/"), regionalCharacter(LOCALE_STIME, ":") };
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "sessionvalues.h"
 
-#include "inifile.h"
+#include "settings/inifile.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #include "settingsfile.h"
 
-#include "exception.h"
-#include "filelocations.h"
-#include "platform.h"
+#include "common/exception.h"
+#include "common/filelocations.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "inifile.h"
-#include "serialworker.h"
+#include "common/serialworker.h"
+#include "settings/inifile.h"
 
 #include <chrono>
 #include <functional>

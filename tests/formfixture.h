@@ -1,9 +1,9 @@
 #pragma once
 
-#include "filelocations.h"
-#include "mainwindow.h"
-#include "tapplication.h"
-#include "testutil.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
+#include "common/filelocations.h"
+#include "tests/testutil.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

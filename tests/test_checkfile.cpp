@@ -1,11 +1,11 @@
-#include "checkfile.h"
-#include "exception.h"
+#include "common/exception.h"
+#include "monitor/checkfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ struct Probe
             if (commandFails)
                 throw EProcess(QStringLiteral("Failed to execute x : 2"));
         };
-        CheckFile(found, lastSize, context);
+        checkGrowth(found, lastSize, context);
     }
 };
 
@@ -153,9 +153,9 @@ TEST_F(FileQueries, ExistenceAndSizeTable)
         { path("plain.tx?"), false, -1 },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FileExists(c.path), c.exists) << c.path.toStdString();
+        EXPECT_EQ(watchedFileExists(c.path), c.exists) << c.path.toStdString();
         if (c.size != -2) {
-            EXPECT_EQ(FileSize(c.path), c.size) << c.path.toStdString();
+            EXPECT_EQ(watchedFileSize(c.path), c.size) << c.path.toStdString();
         }
     }
 }
@@ -168,8 +168,8 @@ TEST_F(FileQueries, SparseFileAbove4GiBShowsItsFullSize)
     if (!f.resize(size))
         GTEST_SKIP() << "this file system cannot hold a sparse file of 5 GiB";
     f.close();
-    EXPECT_TRUE(FileExists(path("sparse.bin")));
-    EXPECT_EQ(FileSize(path("sparse.bin")), size);
+    EXPECT_TRUE(watchedFileExists(path("sparse.bin")));
+    EXPECT_EQ(watchedFileSize(path("sparse.bin")), size);
 }
 
 TEST_F(FileQueries, QueriesDoNotOpenTheFile)
@@ -188,7 +188,7 @@ TEST_F(FileQueries, QueriesDoNotOpenTheFile)
         // Make sure the file really cannot be opened by this user.
         if (QFile(path("locked.bin")).open(QIODevice::ReadOnly))
             _exit(4);
-        _exit(FileExists(path("locked.bin")) && FileSize(path("locked.bin")) == 42 ? 0 : 1);
+        _exit(watchedFileExists(path("locked.bin")) && watchedFileSize(path("locked.bin")) == 42 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

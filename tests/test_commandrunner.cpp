@@ -1,6 +1,6 @@
-#include "commandrunner.h"
-#include "exception.h"
-#include "testutil.h"
+#include "common/exception.h"
+#include "monitor/commandrunner.h"
+#include "tests/testutil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "errortext.h"
+#include "common/errortext.h"
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "filelocations.h"
+#include "common/filelocations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 

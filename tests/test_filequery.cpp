@@ -1,6 +1,6 @@
-#include "filequery.h"
-#include "logfilewriter.h"
-#include "testutil.h"
+#include "monitor/filequery.h"
+#include "monitor/logfilewriter.h"
+#include "tests/testutil.h"
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,5 @@
-#include "inifile.h"
-#include "sessionvalues.h"
+#include "settings/inifile.h"
+#include "settings/sessionvalues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "linestore.h"
-#include "testutil.h"
+#include "logstore/linestore.h"
+#include "tests/testutil.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "logview.h"
-#include "testutil.h"
+#include "app/logview/logview.h"
+#include "tests/testutil.h"
 
 #include <QAccessible>
 #include <QApplication>

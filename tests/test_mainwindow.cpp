@@ -1,11 +1,11 @@
-#include "aboutwindow.h"
-#include "exception.h"
-#include "formfixture.h"
-#include "guard.h"
-#include "logview.h"
-#include "mainwindow.h"
-#include "tapplication.h"
-#include "testutil.h"
+#include "app/aboutwindow.h"
+#include "app/guard.h"
+#include "app/logview/logview.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
+#include "common/exception.h"
+#include "tests/formfixture.h"
+#include "tests/testutil.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

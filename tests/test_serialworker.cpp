@@ -1,5 +1,5 @@
-#include "serialworker.h"
-#include "testutil.h"
+#include "common/serialworker.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "inipropstorage.h"
-#include "mainwindow.h"
-#include "tapplication.h"
+#include "app/inipropstorage.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
 
-#include "formfixture.h"
-#include "guard.h"
+#include "app/guard.h"
+#include "tests/formfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "statuslog.h"
+#include "monitor/statuslog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 

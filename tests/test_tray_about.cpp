@@ -1,8 +1,8 @@
-#include "aboutwindow.h"
-#include "formfixture.h"
-#include "mainwindow.h"
-#include "tapplication.h"
-#include "trayicon.h"
+#include "app/aboutwindow.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
+#include "app/trayicon.h"
+#include "tests/formfixture.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "testutil.h"
-#include "undohistory.h"
+#include "app/logview/undohistory.h"
+#include "tests/testutil.h"
 
 #include <QRandomGenerator>
 

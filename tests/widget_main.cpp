@@ -1,4 +1,4 @@
-#include "tapplication.h"
+#include "app/tapplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "linelayout.h"
 
-#include "motion.h"
+#include "app/logview/motion.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

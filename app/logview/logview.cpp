@@ -1,7 +1,7 @@
 #include "logview.h"
 
-#include "logviewaccessible.h"
-#include "motion.h"
+#include "app/logview/logviewaccessible.h"
+#include "app/logview/motion.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "keytable.h"
-#include "linelayout.h"
-#include "linestore.h"
-#include "undohistory.h"
+#include "app/logview/keytable.h"
+#include "app/logview/linelayout.h"
+#include "app/logview/undohistory.h"
+#include "logstore/linestore.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

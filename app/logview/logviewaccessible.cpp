@@ -1,7 +1,7 @@
-#include "logviewaccessible.h"
+#include "app/logview/logviewaccessible.h"
 
-#include "logview.h"
-#include "motion.h"
+#include "app/logview/logview.h"
+#include "app/logview/motion.h"
 
 #include <QTextBoundaryFinder>
 

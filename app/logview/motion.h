@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linestore.h"
+#include "logstore/linestore.h"
 
 #include <QString>
 

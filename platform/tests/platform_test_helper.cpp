@@ -2,8 +2,8 @@
 //   args OUT ARG...          writes each ARG on a line of its own to OUT
 //   append PATH LETTER N     appends N lines of the letter to PATH, one call each
 //   replace PATH SIZE        replaces PATH with SIZE bytes again and again until killed
-#include "platform.h"
-#include "testsupport.h"
+#include "platform/platform.h"
+#include "platform/tests/testsupport.h"
 
 #include <string>
 

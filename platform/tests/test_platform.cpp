@@ -1,7 +1,7 @@
 // The platform layer on the system it was built for: these tests run natively on Linux
 // and, cross-built with mingw-w64, on Windows under Wine.
-#include "platform.h"
-#include "testsupport.h"
+#include "platform/platform.h"
+#include "platform/tests/testsupport.h"
 
 #include <gtest/gtest.h>
 

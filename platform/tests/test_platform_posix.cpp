@@ -1,8 +1,8 @@
 // What only POSIX systems can show: FIFOs, file permissions and owners, hard links, and a
 // full disk made small with a file size limit.
-#include "platform.h"
-#include "testsupport.h"
-#include "testsupport_posix.h"
+#include "platform/platform.h"
+#include "platform/tests/testsupport.h"
+#include "platform/tests/testsupport_posix.h"
 
 #include <gtest/gtest.h>
 

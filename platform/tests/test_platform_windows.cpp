@@ -1,7 +1,7 @@
 // What only Windows can show: sharing modes and the regional settings. (Suite names
 // steer clear of the Win32 function names, some of which are macros.)
-#include "platform.h"
-#include "testsupport.h"
+#include "platform/platform.h"
+#include "platform/tests/testsupport.h"
 
 #include <windows.h>
 
@@ -129,14 +129,14 @@ TEST(RegionalSeparators, FollowTheUsersSettings)
 
     ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, L"."));
     ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, L"-"));
-    const std::optional<platform::Separators> changed = platform::regionalSeparators();
+    const std::optional<platform::RegionalSeparators> changed = platform::regionalSeparators();
     SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, savedDate);
     SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, savedTime);
 
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(changed->date, ".");
     EXPECT_EQ(changed->time, "-");
-    const std::optional<platform::Separators> restored = platform::regionalSeparators();
+    const std::optional<platform::RegionalSeparators> restored = platform::regionalSeparators();
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(fsPath(restored->date).wstring(), std::wstring(savedDate, 1));
     EXPECT_EQ(fsPath(restored->time).wstring(), std::wstring(savedTime, 1));

@@ -1,5 +1,5 @@
 #include "testsupport_posix.h"
-#include "testsupport.h"
+#include "platform/tests/testsupport.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "platform/tests/testsupport.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Reads any bytes as a settings file: no crash, no hang, and what is written reads
 // back to the same bytes; a value set in it is found again after a rewrite.
-#include "inifile.h"
-#include "sessionvalues.h"
+#include "settings/inifile.h"
+#include "settings/sessionvalues.h"
 
 #include <cstdint>
 #include <cstdlib>

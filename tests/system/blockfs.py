@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""A file system that can be made to stop answering, like a network share whose server
+is gone: a pass-through to a backing folder whose every call waits while the file
+BLOCK exists. It waits at most MAX_SECONDS, so that a program that should not have waited
+makes its test fail instead of hanging it.
+
+    blockfs.py BACKING MOUNTPOINT BLOCK [MAX_SECONDS]
+"""
+import errno
+import os
+import sys
+import time
+
+# Debian names the module fusepy, away from the other binding called fuse.
+try:
+    from fusepy import FUSE, FuseOSError, Operations
+except ImportError:
+    from fuse import FUSE, FuseOSError, Operations
+
+
+class BlockFS(Operations):
+    def __init__(self, backing, block, max_seconds):
+        self.backing = backing
+        self.block = block
+        self.max_seconds = max_seconds
+
+    def _wait(self):
+        deadline = time.monotonic() + self.max_seconds
+        while os.path.exists(self.block) and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def _path(self, path):
+        self._wait()
+        return os.path.join(self.backing, path.lstrip("/"))
+
+    def __call__(self, op, *args):
+        try:
+            return super().__call__(op, *args)
+        except OSError as error:
+            raise FuseOSError(error.errno or errno.EIO)
+
+    def getattr(self, path, fh=None):
+        st = os.lstat(self._path(path))
+        keys = ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime", "st_ctime")
+        return {key: getattr(st, key) for key in keys}
+
+    def access(self, path, mode):
+        if not os.access(self._path(path), mode):
+            raise FuseOSError(errno.EACCES)
+
+    def readdir(self, path, fh):
+        return [".", ".."] + os.listdir(self._path(path))
+
+    def mkdir(self, path, mode):
+        os.mkdir(self._path(path), mode)
+
+    def rmdir(self, path):
+        os.rmdir(self._path(path))
+
+    def unlink(self, path):
+        os.unlink(self._path(path))
+
+    def rename(self, old, new):
+        os.rename(self._path(old), self._path(new))
+
+    def chmod(self, path, mode):
+        os.chmod(self._path(path), mode)
+
+    def chown(self, path, uid, gid):
+        os.chown(self._path(path), uid, gid)
+
+    def truncate(self, path, length, fh=None):
+        os.truncate(self._path(path), length)
+
+    def utimens(self, path, times=None):
+        os.utime(self._path(path), times)
+
+    def statfs(self, path):
+        st = os.statvfs(self._path(path))
+        keys = ("f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail", "f_ffree", "f_files", "f_flag",
+                "f_frsize", "f_namemax")
+        return {key: getattr(st, key) for key in keys}
+
+    def open(self, path, flags):
+        return os.open(self._path(path), flags)
+
+    def create(self, path, mode, fi=None):
+        return os.open(self._path(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
+
+    def read(self, path, size, offset, fh):
+        self._wait()
+        return os.pread(fh, size, offset)
+
+    def write(self, path, data, offset, fh):
+        self._wait()
+        return os.pwrite(fh, data, offset)
+
+    def flush(self, path, fh):
+        self._wait()
+
+    def fsync(self, path, datasync, fh):
+        self._wait()
+        os.fsync(fh)
+
+    def release(self, path, fh):
+        os.close(fh)
+
+
+if __name__ == "__main__":
+    backing, mountpoint, block = sys.argv[1:4]
+    max_seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 60
+    # No caching of names and sizes in the kernel: every query of the program reaches us,
+    # as on a share. File contents stay cached, as a share's client keeps them.
+    FUSE(BlockFS(backing, block, max_seconds), mountpoint, foreground=True, nothreads=False, attr_timeout=0,
+         entry_timeout=0, negative_timeout=0, kernel_cache=True)
