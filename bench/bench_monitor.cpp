@@ -24,7 +24,6 @@
 
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -61,11 +60,7 @@ void BM_CheckCore(benchmark::State& state)
             checkGrowth(probeFile(path), lastSize, context);
         } else {
             query.ask(path);
-            while (query.outstanding()) {
-                QCoreApplication::sendPostedEvents(&query, QEvent::MetaCall);
-                if (query.outstanding())
-                    std::this_thread::yield();
-            }
+            query.waitForAnswer(std::chrono::seconds(10));
             checkGrowth(answer, lastSize, context);
         }
         benchmark::DoNotOptimize(line);
