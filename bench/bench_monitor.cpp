@@ -1,6 +1,6 @@
 // Cost of one check and of the log view as it fills up: the view of today (LogView on
 // its LineStore) against the QPlainTextEdit it replaced, in one run.
-#include "app/logview.h"
+#include "app/logview/logview.h"
 #include "app/mainwindow.h"
 #include "app/tapplication.h"
 #include "bench/benchutil.h"
