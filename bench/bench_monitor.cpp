@@ -1,6 +1,6 @@
 // Cost of one check and of the log view as it fills up: the view of today (LogView on
 // its LineStore) against the QPlainTextEdit it replaced, in one run.
-#include "app/logview.h"
+#include "app/logview/logview.h"
 #include "app/mainwindow.h"
 #include "app/tapplication.h"
 #include "bench/benchutil.h"
@@ -24,7 +24,6 @@
 
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -61,17 +60,20 @@ void BM_CheckCore(benchmark::State& state)
             checkGrowth(probeFile(path), lastSize, context);
         } else {
             query.ask(path);
-            while (query.outstanding()) {
-                QCoreApplication::sendPostedEvents(&query, QEvent::MetaCall);
-                if (query.outstanding())
-                    std::this_thread::yield();
-            }
+            query.waitForAnswer(std::chrono::seconds(10));
             checkGrowth(answer, lastSize, context);
         }
         benchmark::DoNotOptimize(line);
     }
 }
-BENCHMARK(BM_CheckCore)->ArgName("own_thread")->Arg(0)->Arg(1)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+// The CPU time of the whole process, so that the query's thread counts too.
+BENCHMARK(BM_CheckCore)
+    ->ArgName("own_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
 
 // The windows' settings and log files, in a folder of the bench's own.
 FileLocations scratchFiles()

@@ -4,7 +4,7 @@
 // program at the end and the cost of the last 1,000 checks against the first 1,000.
 //
 //   bench_month [checks] [repaint every n-th check]
-#include "app/logview.h"
+#include "app/logview/logview.h"
 #include "app/mainwindow.h"
 #include "app/tapplication.h"
 #include "bench/benchutil.h"

@@ -3,13 +3,8 @@
 #include "app/mainwindow.h"
 #include "monitor/filequery.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
-#include <thread>
-
 // One whole check through the window: the queries go to their thread, and only their
-// answer is delivered here, so that no other pending event (a repaint) runs with it.
+// answer is taken in here, so that no other pending event (a repaint) runs with it.
 inline void checkAndWait(TForm1& form, const QString& path)
 {
     static FileQuery* query = nullptr;
@@ -19,9 +14,5 @@ inline void checkAndWait(TForm1& form, const QString& path)
         queryOf = &form;
     }
     form.CheckFile(path);
-    while (form.checkPending()) {
-        QCoreApplication::sendPostedEvents(query, QEvent::MetaCall);
-        if (form.checkPending())
-            std::this_thread::yield();
-    }
+    query->waitForAnswer(std::chrono::seconds(10));
 }

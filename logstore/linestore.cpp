@@ -54,13 +54,42 @@ LineStore::LineStore(Options options)
 {
     m_options.chunkChars = std::max<qsizetype>(m_options.chunkChars, 16);
     m_options.hotChunks = std::max(m_options.hotChunks, 1);
-    auto chunk = std::make_unique<Chunk>();
-    chunk->hot = std::make_unique<Hot>();
-    chunk->hot->dirty = true;
+    auto chunk = makeChunk(QString());
     m_hot.push_back(chunk.get());
     m_chunks.push_back(std::move(chunk));
     m_firstLine.push_back(0);
+    m_firstChar.push_back(0);
     m_firstLineValid = 1;
+}
+
+std::unique_ptr<LineStore::Chunk> LineStore::makeChunk(const QString& text)
+{
+    auto chunk = std::make_unique<Chunk>();
+    chunk->hot = std::make_unique<Hot>();
+    chunk->hot->text = text;
+    chunk->hot->dirty = true;
+    chunk->chars = text.size();
+    return chunk;
+}
+
+// What every edit keeps true: the chunks' counts add up, a decoded chunk's counts are
+// its text's, and the index has an entry per chunk.
+void LineStore::checkIndex() const
+{
+#ifndef QT_NO_DEBUG
+    qint64 lines = 0;
+    for (const auto& chunk : m_chunks) {
+        lines += chunk->lines;
+        if (chunk->hot) {
+            Q_ASSERT(chunk->lines == qint64(chunk->hot->starts.size()));
+            Q_ASSERT(chunk->chars == chunk->hot->text.size());
+        }
+        Q_ASSERT(!chunk->hot || std::find(m_hot.begin(), m_hot.end(), chunk.get()) != m_hot.end());
+    }
+    Q_ASSERT(lines == m_lines);
+    Q_ASSERT(m_firstLine.size() == m_chunks.size());
+    Q_ASSERT(m_firstLineValid <= qsizetype(m_chunks.size()));
+#endif
 }
 
 LineStore::~LineStore() = default;
@@ -84,13 +113,22 @@ QString LineStore::peek(const Chunk& chunk) const
     return QString::fromUtf8(m_options.compress ? qUncompress(chunk.packed) : chunk.packed);
 }
 
+void LineStore::refreshIndex()
+{
+    const qsizetype count = qsizetype(m_chunks.size());
+    m_firstChar.resize(m_chunks.size());
+    for (qsizetype i = std::max<qsizetype>(m_firstLineValid, 1); i < count; ++i) {
+        m_firstLine[i] = m_firstLine[i - 1] + m_chunks[i - 1]->lines;
+        // The line break between two chunks counts.
+        m_firstChar[i] = m_firstChar[i - 1] + m_chunks[i - 1]->chars + 1;
+    }
+    m_firstLineValid = count;
+}
+
 LineStore::Place LineStore::locate(qint64 line)
 {
     line = std::clamp<qint64>(line, 0, m_lines - 1);
-    const qsizetype count = qsizetype(m_chunks.size());
-    for (qsizetype i = std::max<qsizetype>(m_firstLineValid, 1); i < count; ++i)
-        m_firstLine[i] = m_firstLine[i - 1] + m_chunks[i - 1]->lines;
-    m_firstLineValid = count;
+    refreshIndex();
     const auto it = std::upper_bound(m_firstLine.begin(), m_firstLine.end(), line);
     const qsizetype index = qsizetype(it - m_firstLine.begin()) - 1;
     return { index, line - m_firstLine[index] };
@@ -181,10 +219,7 @@ void LineStore::rebalance(qsizetype index)
         while (from <= text.size()) {
             const qsizetype cut = text.size() - from > 2 * target ? text.indexOf(QLatin1Char('\n'), from + target) : -1;
             const qsizetype to = cut < 0 ? text.size() : cut;
-            auto piece = std::make_unique<Chunk>();
-            piece->hot = std::make_unique<Hot>();
-            piece->hot->text = text.mid(from, to - from);
-            pieces.push_back(std::move(piece));
+            pieces.push_back(makeChunk(text.mid(from, to - from)));
             from = to + 1;
         }
         forget(chunk);
@@ -202,6 +237,7 @@ void LineStore::rebalance(qsizetype index)
         }
         m_firstLine.resize(m_chunks.size());
         coolDown(nullptr);
+        checkIndex();
         return;
     }
     if (chunk.chars >= target / 4 || m_chunks.size() == 1)
@@ -218,6 +254,7 @@ void LineStore::rebalance(qsizetype index)
     Hot& hot = thaw(first);
     hot.text = joined;
     changed(left);
+    checkIndex();
 }
 
 QString LineStore::line(qint64 n)
@@ -239,6 +276,33 @@ TextPosition LineStore::clamp(TextPosition position)
     position.line = std::clamp<qint64>(position.line, 0, m_lines - 1);
     position.column = std::clamp<qsizetype>(position.column, 0, lineLength(position.line));
     return position;
+}
+
+qint64 LineStore::characterCount()
+{
+    refreshIndex();
+    return m_firstChar.back() + m_chunks.back()->chars;
+}
+
+qint64 LineStore::offsetOf(TextPosition position)
+{
+    position = clamp(position);
+    const Place place = locate(position.line);
+    const Hot& hot = thaw(*m_chunks[place.chunk]);
+    return m_firstChar[place.chunk] + hot.starts[place.line] + position.column;
+}
+
+TextPosition LineStore::positionOf(qint64 offset)
+{
+    refreshIndex();
+    offset = std::clamp<qint64>(offset, 0, characterCount());
+    const auto it = std::upper_bound(m_firstChar.begin(), m_firstChar.end(), offset);
+    const qsizetype index = qsizetype(it - m_firstChar.begin()) - 1;
+    const qint64 firstLine = m_firstLine[index];
+    const qint64 local = offset - m_firstChar[index];
+    const Hot& hot = thaw(*m_chunks[index]);
+    const auto line = std::upper_bound(hot.starts.begin(), hot.starts.end(), local) - hot.starts.begin() - 1;
+    return { firstLine + line, qsizetype(local - hot.starts[size_t(line)]) };
 }
 
 QString LineStore::text()
@@ -295,16 +359,17 @@ void LineStore::appendLine(const QString& line)
         last->hot->text = line;
     } else if (last->chars >= m_options.chunkChars) {
         // The last chunk is full: the line starts the next one.
-        auto chunk = std::make_unique<Chunk>();
-        chunk->hot = std::make_unique<Hot>();
-        chunk->hot->text = line;
-        chunk->lines = 0;
+        auto chunk = makeChunk(line);
         last = chunk.get();
         m_hot.push_back(last);
         m_chunks.push_back(std::move(chunk));
         m_firstLine.push_back(m_lines);
-        if (m_firstLineValid == qsizetype(m_chunks.size()) - 1)
+        m_firstChar.resize(m_chunks.size());
+        if (m_firstLineValid == qsizetype(m_chunks.size()) - 1) {
+            const qsizetype previous = m_firstLineValid - 1;
+            m_firstChar.back() = m_firstChar[previous] + m_chunks[previous]->chars + 1;
             ++m_firstLineValid;
+        }
         ++m_lines;
         coolDown(nullptr);
     } else {
@@ -381,6 +446,7 @@ void LineStore::remove(TextPosition from, TextPosition to)
     m_lines -= to.line - from.line;
     changed(a.chunk);
     rebalance(a.chunk);
+    checkIndex();
 }
 
 qsizetype LineStore::longestLineLength()
@@ -392,7 +458,7 @@ qsizetype LineStore::longestLineLength()
 qint64 LineStore::longestLine()
 {
     if (!m_longestValid) {
-        locate(0);
+        refreshIndex();
         m_longest = 0;
         m_longestAt = 0;
         for (size_t i = 0; i < m_chunks.size(); ++i) {

@@ -62,6 +62,12 @@ public:
     // A position inside the text: the line and the column clamped to what exists.
     TextPosition clamp(TextPosition position);
 
+    // Places as offsets into the whole text, '\n' counting as one character, as screen
+    // readers count: found through a per-chunk count, decoding only the chunk concerned.
+    qint64 characterCount();
+    qint64 offsetOf(TextPosition position);
+    TextPosition positionOf(qint64 offset);
+
     // The longest line, in UTF-16 code units, and its number (the first of equals).
     qsizetype longestLineLength();
     qint64 longestLine();
@@ -85,6 +91,11 @@ private:
         qint64 line;
     };
     Place locate(qint64 line);
+    // Brings the per-chunk index (first line and first character of each chunk) up to date.
+    void refreshIndex();
+    // One new chunk holding the text, decoded.
+    static std::unique_ptr<Chunk> makeChunk(const QString& text);
+    void checkIndex() const;
     Hot& thaw(Chunk& chunk);
     QString peek(const Chunk& chunk) const;
     void coolDown(const Chunk* keep);
@@ -98,6 +109,7 @@ private:
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     // The first line of each chunk; entries from m_firstLineValid on are stale.
     std::vector<qint64> m_firstLine;
+    std::vector<qint64> m_firstChar;
     qsizetype m_firstLineValid = 0;
     std::vector<Chunk*> m_hot;
     qint64 m_lines = 1;

@@ -1,5 +1,7 @@
 #include "filequery.h"
 
+#include <QCoreApplication>
+
 #include <mutex>
 
 // Where the query's thread leaves its answer: the receiver is cleared when the query
@@ -48,4 +50,11 @@ void FileQuery::arrive(const FileState& state)
     m_outstanding = false;
     if (!m_abandoned)
         Q_EMIT answered(state);
+}
+
+bool FileQuery::waitForAnswer(std::chrono::milliseconds timeout)
+{
+    if (m_outstanding && m_worker.waitForIdle(timeout))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return !m_outstanding;
 }

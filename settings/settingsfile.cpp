@@ -4,6 +4,8 @@
 #include "common/filelocations.h"
 #include "platform/platform.h"
 
+#include <atomic>
+
 namespace {
 
 Exception unreadable(const QString& path) { return Exception(QStringLiteral("Unable to open file \"%1\"").arg(path)); }
@@ -14,6 +16,9 @@ struct Outcome
     IniImage image;
     bool saved = false;
     std::exception_ptr error;
+    // Set when the caller stopped waiting: a save given up must not land later, over a
+    // file that a newer run of the program may have written since.
+    std::atomic<bool> givenUp = false;
 };
 
 } // namespace
@@ -66,14 +71,18 @@ bool SettingsDisk::update(const QString& path, const QString& folderBase, std::f
         try {
             IniImage image = loadIniFile(path);
             change(image);
+            if (outcome->givenUp)
+                return;
             makeFolderFor(path, folderBase);
             outcome->saved = saveIniFile(path, image);
         } catch (...) {
             outcome->error = std::current_exception();
         }
     });
-    if (!m_worker.waitForIdle(m_timeout))
+    if (!m_worker.waitForIdle(m_timeout)) {
+        outcome->givenUp = true;
         return false;
+    }
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     return outcome->saved;

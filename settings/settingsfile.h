@@ -22,8 +22,8 @@ bool saveIniFile(const QString& path, const IniImage& image);
 
 // The settings file read and saved on a thread of its own, each waited for at most a
 // timeout: a settings file on a share that stops answering must never hold the program.
-// A call that is given up goes on by itself; the file keeps its old content whole until a
-// save's rename lands.
+// A read that is given up goes on by itself; a save that is given up never writes, and
+// the file keeps its old content whole.
 class SettingsDisk
 {
 public:

@@ -26,6 +26,16 @@ void expectSame(LineStore& store, const QString& model)
         ASSERT_EQ(store.line(i), lines[i]) << "line " << i;
         ASSERT_EQ(store.lineLength(i), lines[i].size()) << "line " << i;
     }
+    // Offsets into the whole text, as screen readers ask, both ways.
+    ASSERT_EQ(store.characterCount(), model.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        for (const qsizetype column : { qsizetype(0), lines[i].size() / 2, lines[i].size() }) {
+            const TextPosition at { i, column };
+            const qsizetype offset = offsetOf(model, at);
+            ASSERT_EQ(store.offsetOf(at), offset) << "line " << i << " column " << column;
+            ASSERT_EQ(store.positionOf(offset), at) << "offset " << offset;
+        }
+    }
 }
 
 // Ten lines of ten characters and chunks of 32: three lines to a chunk.
@@ -117,6 +127,13 @@ TEST(LineStore, FindsLineNAmongManyChunksAndTheLongestLine)
     EXPECT_EQ(store.lineCount(), count);
     for (const int n : { 0, 1, 17, 4095, 99999, 150001, count - 2, count - 1 })
         EXPECT_EQ(store.line(n), QStringLiteral("line %1").arg(n));
+    // Offsets at a line far down, counted without decoding the chunks before it.
+    qint64 offset = 0;
+    for (int i = 0; i < 150001; ++i)
+        offset += QStringLiteral("line %1").arg(i).size() + 1;
+    EXPECT_EQ(store.offsetOf({ 150001, 3 }), offset + 3);
+    EXPECT_EQ(store.positionOf(offset + 3), (TextPosition { 150001, 3 }));
+    EXPECT_EQ(store.positionOf(offset - 1), (TextPosition { 150000, 11 }));
     EXPECT_EQ(store.longestLine(), 100000);
     // An edit in the middle shifts the lines after it.
     store.insert({ 1000, 0 }, QStringLiteral("new\n"));

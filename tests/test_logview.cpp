@@ -1,14 +1,22 @@
-#include "app/logview.h"
+#include "app/logview/logview.h"
 #include "tests/testutil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCharFormat>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +210,173 @@ TEST_F(LogViewTest, UndoTakesBackTypingAndLeavesLogEntries)
     EXPECT_FALSE(view.isRedoAvailable());
 }
 
+// Edits by the user, log entries and Undo/Redo in every order up to four steps: each
+// undo or redo gives the text as it was at that step with every entry that arrived
+// since on a line of its own after it. A: Select All and Delete; T: typing; N: Enter;
+// B: Backspace; E: an entry; Z: Ctrl+Z; Y: Ctrl+Y.
+TEST(LogViewUndo, EveryOrderOfEditsAndEntriesKeepsEntriesOnTheirOwnLines)
+{
+    const QString start = QString::fromUtf8(threeLines);
+    std::vector<std::string> orders = { "AEZ", "AEEZY", "ATEZZYY", "TAEBZZYY", "NAEZEYZ", "AZETZZ", "BBAEBZZ" };
+    const std::string steps = "ATNBEZY";
+    for (int length = 1; length <= 4; ++length) {
+        std::string order(size_t(length), ' ');
+        for (int n = 0, all = int(std::pow(steps.size(), length)); n < all; ++n) {
+            for (int i = 0, rest = n; i < length; ++i, rest /= int(steps.size()))
+                order[size_t(i)] = steps[size_t(rest % int(steps.size()))];
+            orders.push_back(order);
+        }
+    }
+    for (const std::string& order : orders) {
+        SCOPED_TRACE(order);
+        LogView view;
+        for (const QString& line : start.split(QLatin1Char('\n')))
+            view.appendLine(line);
+        view.setCaret(view.caret());
+        // The texts the history can reach, the current one at `at`.
+        QStringList states = { start };
+        qsizetype at = 0;
+        int entries = 0;
+        char previous = 0;
+        auto check = [&](const char* what) { ASSERT_EQ(view.toPlainText(), states[at]) << what << " at state " << at; };
+        auto step = [&](char kind) {
+            const QString before = view.toPlainText();
+            switch (kind) {
+            case 'A':
+                QTest::keyClick(&view, Qt::Key_A, ctrl);
+                QTest::keyClick(&view, Qt::Key_Delete);
+                break;
+            case 'T':
+                QTest::keyClicks(&view, QStringLiteral("here!!!"));
+                break;
+            case 'N':
+                QTest::keyClick(&view, Qt::Key_Return);
+                break;
+            case 'B':
+                QTest::keyClick(&view, Qt::Key_Backspace);
+                break;
+            case 'E': {
+                const QString entry = QStringLiteral("2026/12/16 09:51:05:00%1 size:3 delta:3").arg(++entries);
+                view.appendLine(entry);
+                for (QString& state : states)
+                    state = state.isEmpty() ? entry : state + QLatin1Char('\n') + entry;
+                break;
+            }
+            case 'Z':
+                if (at > 0)
+                    --at;
+                QTest::keyClick(&view, Qt::Key_Z, ctrl);
+                break;
+            case 'Y':
+                if (at + 1 < states.size())
+                    ++at;
+                QTest::keyClick(&view, Qt::Key_Y, ctrl);
+                break;
+            }
+            if (kind == 'A' || kind == 'T' || kind == 'N' || kind == 'B') {
+                const QString after = view.toPlainText();
+                // A run of typing, or of Backspace, is one step of the history.
+                const bool merged = kind == previous && (kind == 'T' || kind == 'B');
+                if (after != before) {
+                    states.resize(at + 1);
+                    if (!merged)
+                        ++at;
+                    states.resize(at + 1);
+                    states[at] = after;
+                    previous = kind;
+                } else {
+                    previous = 0;
+                }
+            } else {
+                previous = 0;
+            }
+            check("after a step");
+        };
+        for (const char kind : order)
+            step(kind);
+        while (at > 0)
+            step('Z');
+        EXPECT_FALSE(view.isUndoAvailable());
+        while (at + 1 < states.size())
+            step('Y');
+        EXPECT_FALSE(view.isRedoAvailable());
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// The history keeps what an edit removed within a bound: large texts compressed, the
+// oldest steps dropped first when even that is too much.
+TEST(LogViewUndo, HistoryMemoryIsBounded)
+{
+    LogView view;
+    QString line = QStringLiteral("2026/12/16 09:51:05:004 size:%1 delta:3 - Could be a problem here!!!");
+    for (int i = 0; i < 200000; ++i)
+        view.appendLine(line.arg(i));
+    const qint64 textBytes = 2 * view.toPlainText().size();
+    view.selectAll();
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_LT(view.undoMemory(), textBytes / 4);
+    QTest::keyClick(&view, Qt::Key_Z, ctrl);
+    EXPECT_EQ(view.lineCount(), 200000);
+    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(123456), line.arg(123456));
+
+    // Text that does not compress, pasted again and again: the newest steps stay.
+    LogView small;
+    small.setUndoLimit(256 << 10);
+    QRandomGenerator random(7);
+    QStringList pasted;
+    for (int i = 0; i < 12; ++i) {
+        QString text;
+        for (int c = 0; c < 100000; ++c)
+            text += QChar(u'a' + random.bounded(26));
+        pasted << text;
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(&small, Qt::Key_V, ctrl);
+        EXPECT_LE(small.undoMemory(), 256 << 10) << "after paste " << i;
+    }
+    QTest::keyClick(&small, Qt::Key_Z, ctrl);
+    EXPECT_EQ(small.toPlainText(), pasted.mid(0, 11).join(QString()));
+    QTest::keyClick(&small, Qt::Key_Z, ctrl);
+    EXPECT_EQ(small.toPlainText(), pasted.mid(0, 10).join(QString()));
+    int undone = 2;
+    while (small.isUndoAvailable()) {
+        QTest::keyClick(&small, Qt::Key_Z, ctrl);
+        ++undone;
+    }
+    EXPECT_LT(undone, 12);
+    // A single step larger than the whole bound is not kept.
+    small.setUndoLimit(1000);
+    small.selectAll();
+    QTest::keyClick(&small, Qt::Key_Delete);
+    EXPECT_FALSE(small.isUndoAvailable());
+    EXPECT_LE(small.undoMemory(), 1000);
+}
+
+// An entry wider than the view brings the sideways scroll bar after the view has
+// scrolled to it; the newest line is still wholly in sight.
+TEST_F(LogViewTest, NewestLineStaysInViewWhenTheSidewaysBarAppears)
+{
+    for (int rows : { 0, 1, 2, 3 }) {
+        SCOPED_TRACE(rows);
+        LogView fresh;
+        fresh.resize(519, 300);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        const int page = int((fresh.viewport()->height() - 4) / std::ceil(QFontMetricsF(fresh.font()).height()));
+        // Lines up to the last row of the page, give or take a row.
+        for (int i = 0; i < page - 2 + rows; ++i)
+            fresh.appendLine(QStringLiteral("entry %1").arg(i));
+        QCoreApplication::processEvents();
+        fresh.appendLine(QStringLiteral("wide ").repeated(60));
+        ASSERT_TRUE(waitUntil([&] { return fresh.horizontalScrollBar()->isVisible(); }));
+        QCoreApplication::processEvents();
+        const QRect caret = fresh.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_TRUE(fresh.viewport()->geometry().contains(caret))
+            << caret.bottom() << " in " << fresh.viewport()->geometry().bottom();
+    }
+}
+
 TEST_F(LogViewTest, MouseClickDragDoubleAndTripleClick)
 {
     QWidget* surface = view.viewport();
@@ -354,6 +529,315 @@ TEST_F(LogViewTest, InputMethodTextIsInsertedAndAsksForTheCaret)
     EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
     EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("gamma日本語"));
     EXPECT_TRUE(view.rect().contains(view.inputMethodQuery(Qt::ImCursorRectangle).toRect()));
+}
+
+// Input methods: composed text shown at the caret with its cursor and underline, then
+// committed; replacement ranges around the caret; zero-width (non-)joiners typed.
+TEST_F(LogViewTest, InputMethodsComposeReplaceAndTypeJoiners)
+{
+    view.setCaret({ 1, 5 });
+    const QRect caretBefore = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QImage before = view.viewport()->grab().toImage();
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QInputMethodEvent preedit(QStringLiteral("にほ"),
+        { { QInputMethodEvent::Cursor, 1, 1, QVariant() }, { QInputMethodEvent::TextFormat, 0, 2, underline } });
+    QApplication::sendEvent(&view, &preedit);
+    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    // Drawn, and the candidate window goes to the composing cursor, after "に".
+    EXPECT_NE(view.viewport()->grab().toImage(), before);
+    const QRect caretComposing = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(caretComposing.top(), caretBefore.top());
+    EXPECT_NEAR(caretComposing.left() - caretBefore.left(), QFontMetricsF(view.font()).horizontalAdvance(u'に'), 2);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma日本\ndelta epsilon"));
+    EXPECT_EQ(view.caret(), (TextPosition { 1, 7 }));
+    EXPECT_NEAR(view.inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+        caretBefore.left() + QFontMetricsF(view.font()).horizontalAdvance(QStringLiteral("日本")), 1);
+
+    struct Replacement
+    {
+        const char* name;
+        int start;
+        int length;
+        const char* commit;
+        const char* line;
+        qsizetype caret;
+    };
+    const Replacement replacements[] = {
+        { "the two characters before the caret", -2, 2, "MA", "gamMA", 5 },
+        { "one after it", 0, 1, "", "gamm", 4 },
+        { "reaching past the line start", -9, 3, "G", "Gma", 1 },
+    };
+    for (const Replacement& r : replacements) {
+        SCOPED_TRACE(r.name);
+        view.setCaret({ 1, 0 });
+        view.setCaret({ 1, 9 }, true);
+        QTest::keyClicks(&view, QStringLiteral("gamma"));
+        view.setCaret({ 1, r.length == 1 ? 4 : 5 });
+        QInputMethodEvent event;
+        event.setCommitString(QString::fromUtf8(r.commit), r.start, r.length);
+        QApplication::sendEvent(&view, &event);
+        EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1), QString::fromUtf8(r.line));
+        EXPECT_EQ(view.caret(), (TextPosition { 1, r.caret }));
+        view.undo();
+        EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1), QStringLiteral("gamma"));
+    }
+
+    // U+200C and U+200D as keys give them (on some systems with Ctrl+Shift held).
+    view.setCaret({ 2, 0 });
+    QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(QChar(0x200C)), Qt::NoModifier);
+    QTest::sendKeyEvent(
+        QTest::Click, &view, Qt::Key_unknown, QString(QChar(0x200D)), Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(2), QStringLiteral("\u200C\u200Ddelta epsilon"));
+}
+
+// Drag and drop: a drag of the selection carries its text, text dropped from elsewhere
+// is inserted where it falls, a drag inside the view moves the selection; each drop is
+// one step of the undo history.
+TEST_F(LogViewTest, DragOutDropInAndMoveWithin)
+{
+    QWidget* surface = view.viewport();
+    view.setCaret({ 0, 6 });
+    view.setCaret({ 0, 10 }, true);
+    std::unique_ptr<QMimeData> dragged(view.createMimeDataFromSelection());
+    EXPECT_EQ(dragged->text(), QStringLiteral("beta"));
+    // Pressing on the selection and moving drags it instead of selecting anew.
+    QTest::mousePress(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
+    QTest::mouseMove(surface, pointOf({ 2, 2 }));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, pointOf({ 2, 2 }));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("beta"));
+    // A click on it without moving puts the caret there.
+    QTest::mouseClick(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_EQ(view.caret(), (TextPosition { 0, 8 }));
+
+    QMimeData text;
+    text.setText(QStringLiteral("XY\r\nZ"));
+    const QPoint target = pointOf({ 1, 2 });
+    QDragEnterEvent enter(target, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(target, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngaXY\nZmma\ndelta epsilon"));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("XY\nZ"));
+    QTest::keyClick(&view, Qt::Key_Z, ctrl);
+    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    QMimeData image;
+    image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QDragEnterEvent refused(target, Qt::CopyAction, &image, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    struct Move
+    {
+        TextPosition from;
+        TextPosition to;
+        TextPosition at;
+        const char* text;
+    };
+    const Move moves[] = {
+        { { 0, 6 }, { 0, 10 }, { 2, 5 }, "alpha \ngamma\ndeltabeta epsilon" },
+        { { 2, 6 }, { 2, 13 }, { 0, 0 }, "epsilonalpha beta\ngamma\ndelta " },
+        { { 0, 5 }, { 1, 2 }, { 2, 0 }, "alphamma\n beta\ngadelta epsilon" },
+        { { 0, 6 }, { 0, 10 }, { 0, 8 }, threeLines },
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.text);
+        view.setCaret(m.from);
+        view.setCaret(m.to, true);
+        const QString moved = view.selectedText();
+        view.moveSelection(m.at);
+        EXPECT_EQ(view.toPlainText(), QString::fromUtf8(m.text));
+        EXPECT_EQ(view.selectedText(), moved);
+        view.undo();
+        EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    }
+}
+
+// Right-to-left text: what is highlighted is what is selected and copied, a click lands
+// on the letter under it, the arrows move in the order shown, and a right-to-left line
+// is aligned to the right.
+TEST_F(LogViewTest, RightToLeftTextIsSelectedAndClickedWhereItIsShown)
+{
+    const QString mixed = QStringLiteral("abc שלום עולם def");
+    view.appendLine(mixed);
+    view.appendLine(QStringLiteral("שלום עולם"));
+    QCoreApplication::processEvents();
+    // The same line laid out on its own, as the reference.
+    QTextLayout reference(mixed, view.font());
+    reference.beginLayout();
+    reference.createLine();
+    reference.endLayout();
+    // Where the letters of a range are drawn, from their glyphs.
+    auto glyphSpan = [&](int from, int length) {
+        qreal low = 1e9;
+        qreal high = -1e9;
+        for (const QGlyphRun& run : reference.glyphRuns(from, length)) {
+            const QList<QPointF> positions = run.positions();
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (qsizetype i = 0; i < positions.size(); ++i) {
+                low = std::min(low, positions[i].x());
+                high = std::max(high, positions[i].x() + advances[i].x());
+            }
+        }
+        return std::make_pair(4 + low, 4 + high);
+    };
+    const qreal lineHeight = std::ceil(QFontMetricsF(view.font()).height());
+    const int y = int(4 + 3.5 * lineHeight);
+
+    view.setCaret({ 3, 4 });
+    view.setCaret({ 3, 6 }, true);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("של"));
+    const QImage image = view.viewport()->grab().toImage();
+    const QColor highlight = view.palette().color(QPalette::Highlight);
+    int left = image.width();
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == highlight) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    // "ש" and "ל", wherever they are shown.
+    EXPECT_NEAR(left, glyphSpan(4, 2).first, 1.5);
+    EXPECT_NEAR(right + 1, glyphSpan(4, 2).second, 1.5);
+
+    // A click on the left part of "ל" puts the caret after it, logically.
+    view.setCaret({ 0, 0 });
+    const qreal afterLamed = 4 + reference.lineAt(0).cursorToX(6);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(int(std::ceil(afterLamed)) + 1, y));
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 6 }));
+    // Inside the Hebrew word Left goes logically forward, Right back.
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 7 }));
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.caret(), (TextPosition { 3, 5 }));
+
+    // The right-to-left line starts at the right edge.
+    const QRect first = view.characterRect({ 4, 0 });
+    EXPECT_NEAR(first.right(), view.viewport()->width() - 5, 2);
+}
+
+// A selection dragged past the edge scrolls the text, faster the further the mouse is.
+TEST_F(LogViewTest, DraggingPastTheEdgeScrollsFasterFurtherOut)
+{
+    for (int i = 0; i < 500; ++i)
+        view.appendLine(QStringLiteral("entry %1").arg(i));
+    view.setCaret({ 0, 0 });
+    QScrollBar* vertical = view.verticalScrollBar();
+    ASSERT_EQ(vertical->value(), 0);
+    QWidget* surface = view.viewport();
+    QTest::mousePress(surface, Qt::LeftButton, {}, pointOf({ 0, 2 }));
+    // Far below: every tick of the scrolling timer goes many lines at once.
+    QTest::mouseMove(surface, QPoint(40, surface->height() + 200));
+    ASSERT_TRUE(waitUntil([&] { return vertical->value() > 0; }));
+    EXPECT_GE(vertical->value(), 10);
+    const int far = vertical->value();
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(40, surface->height() + 200));
+    EXPECT_EQ(view.anchor(), (TextPosition { 0, 2 }));
+    EXPECT_GE(view.caret().line, far);
+}
+
+// Ctrl+Shift+Insert pastes the primary selection where there is one, never the clipboard.
+TEST_F(LogViewTest, CtrlShiftInsertPastesThePrimarySelection)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("clipboard"));
+    if (clipboard->supportsSelection())
+        clipboard->setText(QStringLiteral("primary"), QClipboard::Selection);
+    view.setCaret({ 1, 0 });
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1),
+        clipboard->supportsSelection() ? QStringLiteral("primarygamma") : QStringLiteral("gamma"));
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_TRUE(view.toPlainText().split(QLatin1Char('\n')).at(1).contains(QStringLiteral("clipboard")));
+}
+
+} // namespace
+
+namespace {
+
+// The view through the interfaces a screen reader uses, named by its label. (What it
+// tells a screen reader of changes is seen on the real accessibility bus, in the test
+// of the real program: Qt sends those events only while a screen reader listens.)
+TEST(LogViewAccessibility, ReadsEditsAndTellsOfChanges)
+{
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Status log:"), &window);
+    auto* view = new LogView(&window);
+    label->setBuddy(view);
+    view->setGeometry(0, 20, 400, 200);
+    for (const QString& line : QString::fromUtf8(threeLines).split(QLatin1Char('\n')))
+        view->appendLine(line);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Status log:"));
+    EXPECT_TRUE(accessible->state().editable);
+    EXPECT_TRUE(accessible->state().multiLine);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(editable, nullptr);
+
+    // "alpha beta\ngamma\ndelta epsilon": gamma starts at 11.
+    EXPECT_EQ(text->characterCount(), 30);
+    EXPECT_EQ(text->cursorPosition(), 30);
+    EXPECT_EQ(text->text(11, 16), QStringLiteral("gamma"));
+    struct Unit
+    {
+        int offset;
+        QAccessible::TextBoundaryType type;
+        const char* at;
+        int start;
+        const char* before;
+        const char* after;
+    };
+    const Unit units[] = {
+        { 13, QAccessible::LineBoundary, "gamma\n", 11, "alpha beta\n", "delta epsilon" },
+        { 2, QAccessible::LineBoundary, "alpha beta\n", 0, "", "gamma\n" },
+        { 8, QAccessible::WordBoundary, "beta", 6, " ", "\n" },
+        { 12, QAccessible::CharBoundary, "a", 12, "g", "m" },
+        { 10, QAccessible::CharBoundary, "\n", 10, "a", "g" },
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.offset);
+        int start = -1;
+        int end = -1;
+        EXPECT_EQ(text->textAtOffset(u.offset, u.type, &start, &end), QString::fromUtf8(u.at));
+        EXPECT_EQ(start, u.start);
+        EXPECT_EQ(end, u.start + int(qstrlen(u.at)));
+        EXPECT_EQ(text->textBeforeOffset(u.offset, u.type, &start, &end), QString::fromUtf8(u.before));
+        EXPECT_EQ(text->textAfterOffset(u.offset, u.type, &start, &end), QString::fromUtf8(u.after));
+    }
+    // A character's place on screen, and back.
+    const QRect g = text->characterRect(11);
+    EXPECT_TRUE(g.isValid());
+    EXPECT_EQ(text->offsetAtPoint(g.center() - QPoint(g.width() / 4, 0)), 11);
+
+    text->setSelection(0, 6, 10);
+    EXPECT_EQ(view->selectedText(), QStringLiteral("beta"));
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 10));
+    editable->replaceText(6, 10, QStringLiteral("BETA"));
+    editable->insertText(16, QStringLiteral("!"));
+    editable->deleteText(0, 6);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("BETA\ngamma!\ndelta epsilon"));
+    view->undo();
+    view->undo();
+    view->undo();
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf8(threeLines));
 }
 
 } // namespace

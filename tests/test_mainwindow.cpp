@@ -1,6 +1,6 @@
 #include "app/aboutwindow.h"
 #include "app/guard.h"
-#include "app/logview.h"
+#include "app/logview/logview.h"
 #include "app/mainwindow.h"
 #include "app/tapplication.h"
 #include "common/exception.h"

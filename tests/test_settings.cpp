@@ -91,6 +91,22 @@ TEST_F(Settings, DestructionWithoutCloseSaves)
     EXPECT_TRUE(readBytes(ini).contains("\r\nSpinEdit1_Value=7\r\n"));
 }
 
+TEST_F(Settings, ASessionManagersRequestSavesAndTheWindowStays)
+{
+    auto form = newForm();
+    form->show();
+    edit1(*form)->setText(u"/data/before logout"_s);
+    // The request as the session manager sends it; the handler reads no argument, and a
+    // QSessionManager cannot be made outside Qt.
+    const int signal = QGuiApplication::staticMetaObject.indexOfSignal("commitDataRequest(QSessionManager&)");
+    ASSERT_GE(signal, 0);
+    void* arguments[] = { nullptr, nullptr };
+    QMetaObject::activate(
+        qApp, &QGuiApplication::staticMetaObject, signal - QGuiApplication::staticMetaObject.methodOffset(), arguments);
+    EXPECT_TRUE(readBytes(ini).contains("\r\nEdit1_Text=/data/before logout\r\n")) << readBytes(ini).toStdString();
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(Settings, HandEditedFiles)
 {
     struct Case

@@ -23,7 +23,8 @@ fresh_copy() {
 }
 
 start_app() {
-    "$APP" >"$WORK/out.txt" 2>&1 &
+    # As from a desktop's menu: a shell's background job would ignore SIGINT.
+    env --default-signal "$APP" >"$WORK/out.txt" 2>&1 &
     APP_PID=$!
     await 20 "the main window" main_window
     WIN=$(main_window)

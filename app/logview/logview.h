@@ -1,21 +1,24 @@
 #pragma once
 
+#include "app/logview/keytable.h"
+#include "app/logview/linelayout.h"
+#include "app/logview/undohistory.h"
 #include "logstore/linestore.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QPointF>
-#include <QStaticText>
+#include <QTextLayout>
 
-#include <vector>
+#include <optional>
+#include <utility>
 
 class QMenu;
+class QMimeData;
 
 // The status log view: editable plain text without line wrap, built to hold months of
 // log lines at a small cost each. Its text lives in a LineStore; only the lines in
-// sight are painted, and of a very long line only the part in sight is laid out.
+// sight are painted (LineLayout), and of a very long line only the part in sight.
 class LogView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -28,6 +31,8 @@ public:
     void appendLine(const QString& line);
     QString toPlainText();
     qint64 lineCount() const { return m_store.lineCount(); }
+    // The text, for readers that need more than the lines in sight (screen readers).
+    LineStore& store() { return m_store; }
 
     TextPosition caret() const { return m_caret; }
     TextPosition anchor() const { return m_anchor; }
@@ -35,17 +40,36 @@ public:
     bool hasSelection() const { return m_caret != m_anchor; }
     QString selectedText();
     void selectAll();
+    // Replaces the text between the two places as one step of the undo history.
+    void replace(TextPosition from, TextPosition to, const QString& text);
 
     void copy();
     void cut();
     void paste();
     void undo();
     void redo();
-    bool isUndoAvailable() const { return !m_undo.empty(); }
-    bool isRedoAvailable() const { return !m_redo.empty(); }
+    bool isUndoAvailable() const { return m_history.canUndo(); }
+    bool isRedoAvailable() const { return m_history.canRedo(); }
+    // The memory the undo history keeps, and its bound.
+    qint64 undoMemory() const { return m_history.memory(); }
+    void setUndoLimit(qint64 bytes) { m_history.setLimit(bytes); }
 
     // Undo, Redo, Cut, Copy, Paste, Delete and Select All, as other text fields offer.
     QMenu* createStandardContextMenu();
+
+    // Where a place of the text is drawn, in the viewport's coordinates, and the place
+    // under a point of the viewport.
+    QRect characterRect(TextPosition at);
+    TextPosition positionAt(QPointF point);
+    // Scrolls so that the place is in sight.
+    void ensureVisible(TextPosition at);
+
+    // What a drag of the selection carries: its text.
+    QMimeData* createMimeDataFromSelection();
+    // Text dropped at a place, as one step of the undo history, and then selected; a
+    // drag inside the view moves the selection there instead.
+    void dropText(TextPosition at, const QString& text);
+    void moveSelection(TextPosition to);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -65,50 +89,28 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    enum class EditKind { Typing, Backspace, Delete, Other };
-    struct Edit
-    {
-        TextPosition at;
-        QString removed;
-        QString inserted;
-        TextPosition caretBefore;
-        TextPosition anchorBefore;
-        EditKind kind;
-    };
+    using EditKind = UndoHistory::Kind;
     enum class Unit { Character, Word, Line };
-    // Per-segment x offsets of a long line, so that it is never laid out whole.
-    struct Segments
-    {
-        qint64 line = -1;
-        quint64 generation = 0;
-        std::vector<qsizetype> starts;
-        std::vector<qreal> x;
-    };
 
-    void replaceSelection(const QString& text, EditKind kind);
     void apply(TextPosition from, TextPosition to, const QString& text, EditKind kind);
+    // The one way to delete: the selection if there is one, else [from, to).
+    void removeSelectionOr(TextPosition from, TextPosition to, EditKind kind);
+    void replaceSelection(const QString& text, EditKind kind);
     void edited();
-    bool handleMovement(QKeyEvent* event);
-    bool handleEditing(QKeyEvent* event);
+    bool act(keys::Binding binding);
     void moveCaret(TextPosition position, bool extend);
     TextPosition verticalMove(qint64 lines);
+    TextPosition visualMove(bool left);
+    void pasteFrom(bool selection);
 
-    TextPosition nextCharacter(TextPosition at);
-    TextPosition previousCharacter(TextPosition at, bool codePoint);
-    TextPosition nextWord(TextPosition at);
-    TextPosition previousWord(TextPosition at);
-    std::pair<TextPosition, TextPosition> wordAt(TextPosition at);
-    std::pair<TextPosition, TextPosition> lineAt(qint64 line);
-
-    qreal columnX(qint64 line, const QString& text, qsizetype column);
-    qsizetype columnAt(qint64 line, const QString& text, qreal x);
-    const Segments& segmentsOf(qint64 line, const QString& text);
-    const QStaticText& shaped(qint64 line, const QString& text);
-    void drawLine(QPainter& painter, qint64 line, const QString& text, qreal left, qreal top);
+    qreal columnX(qint64 line, qsizetype column);
     QRect lineRect(qint64 line) const;
-    TextPosition positionAt(QPointF point);
     void extendDrag(QPointF point);
 
     int visibleLines() const;
@@ -119,27 +121,20 @@ private:
     void ensureCaretVisible();
     void caretMoved();
     void setPrimarySelection();
+    // Tells screen readers, when one listens.
+    void announceCaret();
+    void announceChange(TextPosition at, const QString& removed, const QString& inserted);
 
     mutable LineStore m_store;
+    UndoHistory m_history;
+    LineLayout m_layout;
     TextPosition m_caret;
     TextPosition m_anchor;
     qreal m_preferredX = -1;
-    std::vector<Edit> m_undo;
-    std::vector<Edit> m_redo;
     bool m_mergeTyping = false;
 
-    // Line geometry, measured lazily.
-    qreal m_lineHeight = 0;
-    qreal m_ascent = 0;
     qreal m_widest = 0;
     qsizetype m_longestMeasured = 0;
-    quint64 m_generation = 0;
-    struct Shaped
-    {
-        quint64 generation;
-        QStaticText text;
-    };
-    QHash<qint64, Shaped> m_shaped;
     struct CaretX
     {
         qint64 line = -1;
@@ -148,8 +143,13 @@ private:
         qreal x = 0;
     };
     CaretX m_caretX;
-    Segments m_segments[4];
-    int m_nextSegments = 0;
+
+    // Text an input method is composing, shown at the caret and not yet in the text.
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    bool m_preeditCursorShown = true;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
+    void drawPreeditLine(QPainter& painter, const QString& text, const QPointF& origin);
 
     bool m_caretShown = true;
     QBasicTimer m_blink;
@@ -158,6 +158,12 @@ private:
     Unit m_unit = Unit::Character;
     std::pair<TextPosition, TextPosition> m_unitRange;
     QPointF m_lastMouse;
+    // A press on the selection may start a drag of it; a drag of ours is under way;
+    // where a drop would go.
+    bool m_mayDrag = false;
+    bool m_draggingOut = false;
+    std::optional<TextPosition> m_dropAt;
+    void startDrag();
     QBasicTimer m_dragScroll;
     QBasicTimer m_tripleClick;
     QPointF m_tripleClickPoint;

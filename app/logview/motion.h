@@ -1,0 +1,33 @@
+#pragma once
+
+#include "logstore/linestore.h"
+
+#include <QString>
+
+#include <utility>
+
+// Where the caret goes in the text: by characters (grapheme clusters, or a code point for
+// Backspace), by words, and the word or line around a place. Plain logic on a LineStore.
+namespace motion {
+
+// Grapheme boundaries, looked for in a small window around the column: a line may be
+// very long, and clusters are short.
+qsizetype nextGrapheme(const QString& text, qsizetype column);
+qsizetype previousGrapheme(const QString& text, qsizetype column);
+// The end of `text` inserted at `at`.
+TextPosition endOf(TextPosition at, const QString& text);
+
+TextPosition nextCharacter(LineStore& store, TextPosition at);
+// Backspace takes back one code point (an accent typed after its letter); the arrows
+// move over a whole cluster.
+TextPosition previousCharacter(LineStore& store, TextPosition at, bool codePoint);
+TextPosition nextWord(LineStore& store, TextPosition at);
+TextPosition previousWord(LineStore& store, TextPosition at);
+std::pair<TextPosition, TextPosition> wordAt(LineStore& store, TextPosition at);
+// The line with its line break, if it has one.
+std::pair<TextPosition, TextPosition> lineAt(LineStore& store, qint64 line);
+
+// Line breaks of any platform become '\n', the one break the view keeps.
+QString normalizedBreaks(QString text);
+
+} // namespace motion

@@ -1,0 +1,155 @@
+#include "undohistory.h"
+
+namespace {
+
+// Texts from this size on are compressed; typing runs stay below it and merge cheaply.
+constexpr qsizetype packFrom = 4096;
+
+TextPosition endOf(TextPosition at, const QString& text)
+{
+    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
+    if (lastBreak < 0)
+        return { at.line, at.column + text.size() };
+    return { at.line + text.count(QLatin1Char('\n')), text.size() - lastBreak - 1 };
+}
+
+} // namespace
+
+void UndoHistory::Text::set(const QString& text)
+{
+    m_breakAfter = false;
+    m_packed = text.size() >= packFrom;
+    if (m_packed) {
+        m_plain = QString();
+        m_data = qCompress(text.toUtf8());
+        m_data.squeeze();
+    } else {
+        m_plain = text;
+        m_plain.squeeze();
+        m_data = QByteArray();
+    }
+}
+
+QString UndoHistory::Text::get() const
+{
+    if (!m_packed)
+        return m_plain;
+    QString text = QString::fromUtf8(qUncompress(m_data));
+    if (m_breakAfter)
+        text += QLatin1Char('\n');
+    return text;
+}
+
+void UndoHistory::Text::appendBreak()
+{
+    if (m_packed)
+        m_breakAfter = true;
+    else
+        m_plain += QLatin1Char('\n');
+}
+
+qint64 UndoHistory::Text::bytes() const { return m_packed ? m_data.capacity() : m_plain.capacity() * 2; }
+
+qint64 UndoHistory::Record::bytes() const { return qint64(sizeof(Record)) + removed.bytes() + inserted.bytes(); }
+
+UndoHistory::UndoHistory(qint64 limit)
+    : m_limit(limit)
+{ }
+
+void UndoHistory::record(const Step& step, Kind kind, bool emptyBefore, bool emptyAfter, bool mayMerge)
+{
+    for (const Record& record : m_redo)
+        m_bytes -= record.bytes();
+    m_redo.clear();
+    Record* last = m_undo.empty() ? nullptr : &m_undo.back();
+    const bool merge = mayMerge && last && last->kind == kind && kind != Kind::Other && !last->removed.isPacked()
+        && !last->inserted.isPacked()
+        && ((kind == Kind::Typing && step.removed.isEmpty() && endOf(last->at, last->inserted.get()) == step.at)
+            || (kind == Kind::Backspace && endOf(step.at, step.removed) == last->at)
+            || (kind == Kind::Delete && step.at == last->at));
+    if (merge) {
+        m_bytes -= last->bytes();
+        if (kind == Kind::Typing) {
+            last->inserted.set(last->inserted.get() + step.inserted);
+        } else if (kind == Kind::Backspace) {
+            last->removed.set(step.removed + last->removed.get());
+            last->at = step.at;
+        } else {
+            last->removed.set(last->removed.get() + step.removed);
+        }
+        last->emptyAfter = emptyAfter;
+        m_bytes += last->bytes();
+    } else {
+        m_undo.push_back({ step.at, Text(step.removed), Text(step.inserted), step.caretBefore, step.anchorBefore, kind,
+            emptyBefore, emptyAfter });
+        m_bytes += m_undo.back().bytes();
+    }
+    m_anyEmpty = m_anyEmpty || emptyBefore || emptyAfter;
+    trim();
+}
+
+UndoHistory::Step UndoHistory::stepOf(const Record& record) const
+{
+    return { record.at, record.removed.get(), record.inserted.get(), record.caretBefore, record.anchorBefore };
+}
+
+std::optional<UndoHistory::Step> UndoHistory::undo()
+{
+    if (m_undo.empty())
+        return std::nullopt;
+    m_redo.push_back(std::move(m_undo.back()));
+    m_undo.pop_back();
+    return stepOf(m_redo.back());
+}
+
+std::optional<UndoHistory::Step> UndoHistory::redo()
+{
+    if (m_redo.empty())
+        return std::nullopt;
+    m_undo.push_back(std::move(m_redo.back()));
+    m_redo.pop_back();
+    return stepOf(m_undo.back());
+}
+
+void UndoHistory::entryAppended()
+{
+    if (!m_anyEmpty)
+        return;
+    // Every state the history can reach now ends with the entry on a line of its own;
+    // an empty state became the entry alone. Once patched, no state is empty any more.
+    auto patch = [this](Record& record) {
+        m_bytes -= record.bytes();
+        if (record.emptyBefore)
+            record.inserted.appendBreak();
+        if (record.emptyAfter)
+            record.removed.appendBreak();
+        record.emptyBefore = record.emptyAfter = false;
+        m_bytes += record.bytes();
+    };
+    for (Record& record : m_undo)
+        patch(record);
+    for (Record& record : m_redo)
+        patch(record);
+    m_anyEmpty = false;
+    trim();
+}
+
+void UndoHistory::setLimit(qint64 bytes)
+{
+    m_limit = bytes;
+    trim();
+}
+
+// Drops the oldest steps until the history fits; the steps that could be redone go
+// first when even the newest step alone is too large.
+void UndoHistory::trim()
+{
+    while (m_bytes > m_limit && !m_undo.empty()) {
+        m_bytes -= m_undo.front().bytes();
+        m_undo.pop_front();
+    }
+    while (m_bytes > m_limit && !m_redo.empty()) {
+        m_bytes -= m_redo.front().bytes();
+        m_redo.erase(m_redo.begin());
+    }
+}
