@@ -148,9 +148,11 @@ grep -q $'^Form1_Width=535\r$' "$appdata/growmeter.ini" || fail "settings not sa
 
 echo "the uninstaller removes the program and leaves the user's settings"
 "$WINE_DIR/wine64" "$installed/uninstall.exe" /S >"$WORK/uninstall.txt" 2>&1 || fail "the uninstaller failed"
-# The uninstaller runs on from a copy of itself in the temporary folder.
-await 60 "the program removed" test ! -e "$installed"
+# The uninstaller runs on from a copy of itself in the temporary folder; its last step
+# removes the Apps & features entry.
+entry_gone() { ! "$WINE_DIR/wine64" reg query "$uninstall_key" >/dev/null 2>&1; }
+await 60 "the Apps & features entry removed" entry_gone
+[ ! -e "$installed" ] || fail "the program is left: $(find "$installed")"
 [ ! -e "$shortcut" ] || fail "the Start-menu shortcut is left"
-! "$WINE_DIR/wine64" reg query "$uninstall_key" >/dev/null 2>&1 || fail "the Apps & features entry is left"
 [ -f "$appdata/growmeter.ini" ] && [ -f "$localappdata/growmeter.exe.log" ] || fail "the user's files went too"
 echo "all passed"
