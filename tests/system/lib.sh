@@ -145,6 +145,10 @@ window_color() {
         | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
 
+# color_is R,G,B: the main window shows this colour. The verdict reaches the log file on
+# a thread of its own, so a test that saw the entry waits for the window to follow.
+color_is() { [ "$(window_color)" = "$1" ]; }
+
 # Error boxes on screen: captioned with the program's name, like the tray icon's window.
 boxes() {
     local w

@@ -88,7 +88,7 @@ wait_entries 2
 ticks_before=$(log_lines)
 share_down
 # The window goes on while the log file cannot be written: the checks still show.
-title_is "BAD :(" || fail "an empty file is not a bad verdict"
+wait_for 5 title_is "BAD :(" || fail "an empty file is not a bad verdict"
 head -c 3 /dev/zero >>"$LOCAL/watched.dat"
 await 10 "GOOD :) while the log hangs" title_is "GOOD :)"
 sleep 2

@@ -14,16 +14,16 @@ activate "$WIN"
 xdotool key F2
 wait_entries 1
 [ "$(entry 1)" = "size:3 delta:3" ] || fail "first check: $(entry 1)"
-title_is "GOOD :)" || fail "not GOOD after growth"
-[ "$(window_color)" = "0,128,0" ] || fail "window not green: $(window_color)"
+wait_for 5 title_is "GOOD :)" || fail "not GOOD after growth"
+wait_for 5 color_is "0,128,0" || fail "window not green: $(window_color)"
 # The next tick (a second later, which a slow screenshot may reach) finds no growth and
 # starts the command: an alarm is right only once a bad verdict is in the log.
 bad_logged() { grep -q "Could be a problem here" "$APP.log"; }
 [ ! -e "$WORK/alarm" ] || wait_for 5 bad_logged || fail "command launched on a good verdict"
 wait_entries 2
 [ "$(entry 2)" = "size:3 delta:0 - Could be a problem here!!!" ] || fail "stall: $(entry 2)"
-title_is "BAD :(" || fail "not BAD after a stall"
-[ "$(window_color)" = "255,0,0" ] || fail "window not red: $(window_color)"
+wait_for 5 title_is "BAD :(" || fail "not BAD after a stall"
+wait_for 5 color_is "255,0,0" || fail "window not red: $(window_color)"
 wait_for 10 test -e "$WORK/alarm" || fail "the command was not launched on a bad verdict"
 N=$(log_lines)
 printf 'a' >"$watched"
@@ -34,7 +34,7 @@ title_is "BAD :(" || fail "a missing file changed the title"
 N=$(log_lines)
 printf '0123456789' >"$watched"
 expect_next "$N" "size:10 delta:9"
-title_is "GOOD :)" || fail "not GOOD after it came back"
+wait_for 5 title_is "GOOD :)" || fail "not GOOD after it came back"
 # Every entry of the log file: the timestamp, one space, the message, CR LF.
 stamp='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} [^ ]'
 [ "$(grep -cvE "$stamp.*"$'\r$' "$APP.log")" = 0 ] || fail "malformed log lines: $(cat -A "$APP.log")"

@@ -77,13 +77,15 @@ activate "$WIN"
 xdotool key F2
 wait_entries 1
 [ "$(entry 1)" = "size:3 delta:3" ] || fail "first check: $(entry 1)"
-title_is "GOOD :)" || fail "not GOOD after growth: $(xdotool getwindowname "$WIN")"
-[ "$(window_color)" = "0,128,0" ] || fail "window not green: $(window_color)"
-[ ! -e "$tools/args.txt" ] || fail "command started on a good verdict"
+wait_for 5 title_is "GOOD :)" || fail "not GOOD after growth: $(xdotool getwindowname "$WIN")"
+wait_for 5 color_is "0,128,0" || fail "window not green: $(window_color)"
+# The next tick, a second later, may already have found no growth and started it.
+bad_logged() { grep -q "Could be a problem here" "$APP.log"; }
+[ ! -e "$tools/args.txt" ] || wait_for 5 bad_logged || fail "command started on a good verdict"
 wait_entries 2
 [ "$(entry 2)" = "size:3 delta:0 - Could be a problem here!!!" ] || fail "stall: $(entry 2)"
-title_is "BAD :(" || fail "not BAD after a stall: $(xdotool getwindowname "$WIN")"
-[ "$(window_color)" = "255,0,0" ] || fail "window not red: $(window_color)"
+wait_for 5 title_is "BAD :(" || fail "not BAD after a stall: $(xdotool getwindowname "$WIN")"
+wait_for 5 color_is "255,0,0" || fail "window not red: $(window_color)"
 wait_for 20 test -s "$tools/args.txt" || fail "the command was not started on a bad verdict"
 [ "$(head -n3 "$tools/args.txt" | od -c)" = "$(printf 'two words\r\nalarm\r\n\r\n' | od -c)" ] ||
     fail "the command's arguments: $(od -c "$tools/args.txt")"
