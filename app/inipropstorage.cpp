@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSpinBox>
@@ -69,12 +70,18 @@ const Property properties[] = {
 
 bool sameName(const QString& a, const QString& b) { return sameIniName(a.toUtf8(), b.toUtf8()); }
 
-struct Item
+} // namespace
+
+struct TIniPropStorage::Item
 {
     QObject* component;
     const Property* property;
     QString key;
 };
+
+namespace {
+
+using Item = TIniPropStorage::Item;
 
 QList<Item> resolveItems(QMainWindow* form, const QString& list)
 {
@@ -115,6 +122,7 @@ TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName, QString
     , m_sessionProperties(QStringLiteral(
           "Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
     , m_disk(std::make_unique<SettingsDisk>())
+    , m_exitSave(std::make_unique<ExitSave>())
 { }
 
 TIniPropStorage::~TIniPropStorage() = default;
@@ -143,12 +151,27 @@ void TIniPropStorage::RestoreSession()
 {
     const IniImage image = m_disk->load(iniFileName());
     const QString section = sectionName();
-    for (const Item& item : resolveItems(m_form, m_sessionProperties)) {
+    const QList<Item> items = resolveItems(m_form, m_sessionProperties);
+    for (const Item& item : items) {
         // A missing key re-applies the current value, which only loses outer blanks.
         const std::optional<QString> stored = iniValue(image, section, item.key);
         item.property->write(item.component, trimControls(stored ? *stored : item.property->read(item.component)));
     }
     m_restored = true;
+    m_image = image;
+    m_items = items;
+    // What the file would hold now, kept up to date from here on, for an end that leaves
+    // no time to work it out.
+    watchChanges();
+    prepareExitSave();
+}
+
+SessionValues TIniPropStorage::currentValues(const QList<Item>& items) const
+{
+    SessionValues values;
+    for (const Item& item : items)
+        values.append({ item.key, trimControls(item.property->read(item.component)) });
+    return values;
 }
 
 void TIniPropStorage::SaveSession()
@@ -156,16 +179,50 @@ void TIniPropStorage::SaveSession()
     if (!m_restored)
         return;
     // The values are read here, on the window's thread; only the file is handled away from it.
-    QList<std::pair<QString, QString>> values;
-    for (const Item& item : resolveItems(m_form, m_sessionProperties))
-        values.append({ item.key, trimControls(item.property->read(item.component)) });
+    const SessionValues values = currentValues(resolveItems(m_form, m_sessionProperties));
+    QByteArray written;
     // A failed write leaves the previous file whole and is not reported.
-    m_disk->update(iniFileName(), m_folderBase, [section = sectionName(), values](IniImage& image) {
-        for (const auto& [key, value] : values) {
-            setIniValue(image, section, key, value);
-            // Each value is stored in the image as written and read back, so one write
-            // gives the file that a rewrite per value would.
-            image = readIni(writeIni(image));
-        }
-    });
+    const bool saved = m_disk->update(
+        iniFileName(), m_folderBase,
+        [section = sectionName(), values](const IniImage& image) { return sessionBytes(image, section, values); },
+        &written);
+    if (!saved)
+        return;
+    // The file as just written is what a save at the very end builds on.
+    m_image = readIni(written);
+    m_exitSave->saved(written);
+    prepareExitSave();
+}
+
+void TIniPropStorage::prepareExitSave()
+{
+    if (!m_restored)
+        return;
+    if (const std::optional<QByteArray> bytes = sessionBytes(m_image, sectionName(), currentValues(m_items)))
+        m_exitSave->prepare(iniFileName(), m_folderBase, *bytes);
+}
+
+bool TIniPropStorage::saveAtExit() noexcept { return m_exitSave->run(SettingsDisk::defaultTimeout); }
+
+bool TIniPropStorage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_form && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        prepareExitSave();
+    return QObject::eventFilter(watched, event);
+}
+
+void TIniPropStorage::watchChanges()
+{
+    for (const Item& item : m_items) {
+        QObject* c = item.component;
+        if (c == m_form)
+            continue;
+        if (auto* edit = qobject_cast<QLineEdit*>(c))
+            connect(edit, &QLineEdit::textChanged, this, &TIniPropStorage::prepareExitSave);
+        else if (auto* spin = qobject_cast<QSpinBox*>(c))
+            connect(spin, &QSpinBox::valueChanged, this, &TIniPropStorage::prepareExitSave);
+        else if (auto* box = qobject_cast<QCheckBox*>(c))
+            connect(box, &QCheckBox::toggled, this, &TIniPropStorage::prepareExitSave);
+    }
+    m_form->installEventFilter(this);
 }

@@ -2,13 +2,15 @@
 // fields and place, to and from the settings file (settings/ holds the file's format).
 #pragma once
 
+#include "settings/settingsfile.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
 class QMainWindow;
-class SettingsDisk;
 
 // Saves and restores the main window's persistent properties in the settings file
 // (INI text, one section named after the window). It reads the file anew on each call
@@ -32,6 +34,14 @@ public:
     // does not answer within a few seconds, is silent and leaves the file as it was.
     void SaveSession();
 
+    // The save at an end that comes by exit() from anywhere (a lost display or session
+    // manager): it writes what the values rendered to at their last change, with plain
+    // system calls only, waiting a few seconds at most. True when the file holds them.
+    bool saveAtExit() noexcept;
+
+    // Whether the values changed since the file last got them.
+    bool exitSavePending() const { return m_exitSave->pending(); }
+
     bool restored() const { return m_restored; }
     const QString& iniFileName() const { return m_iniFileName; }
     QString sectionName() const;
@@ -40,11 +50,24 @@ public:
     // alone, separated by ";".
     void setSessionProperties(const QString& list) { m_sessionProperties = list; }
 
+    struct Item;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    SessionValues currentValues(const QList<Item>& items) const;
+    void watchChanges();
+    // Renders the file's bytes for the values shown now, onto the file as last read or written.
+    void prepareExitSave();
+
     QMainWindow* m_form;
     QString m_iniFileName;
     QString m_folderBase;
     QString m_sessionProperties;
     bool m_restored = false;
     std::unique_ptr<SettingsDisk> m_disk;
+    std::unique_ptr<ExitSave> m_exitSave;
+    IniImage m_image;
+    QList<Item> m_items;
 };

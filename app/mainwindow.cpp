@@ -162,8 +162,10 @@ void TForm1::saveAtProcessExit()
     if (!form)
         return;
     formAtExit = nullptr;
+    // exit() is already destroying static objects, Qt's among them: no full save is
+    // possible any more, only the one the values were rendered to beforehand.
     if (!form->m_closeSaved)
-        form->saveSettingsQuietly();
+        form->IniPropStorage1->saveAtExit();
     form->m_logFile->flush(std::chrono::milliseconds(lastWritesTimeoutMs));
 }
 

@@ -19,10 +19,10 @@ QString baseFolder(const QString& value, const QString& home, const QString& fal
     return {};
 }
 
-// mkdir -p with one mode for every folder it makes; folders already there are left as they are.
-bool makePath(const QString& path, int mode)
+// mkdir -p of a clean absolute path with one mode for every folder it makes; folders
+// already there are left as they are.
+bool makePath(const std::string& name, int mode)
 {
-    const std::string name = QDir::cleanPath(path).toStdString();
     for (std::size_t slash = name.find('/', 1);; slash = name.find('/', slash + 1)) {
         const std::string part = name.substr(0, slash);
         if (!platform::isDirectory(part) && !platform::makeDirectory(part, mode) && !platform::isDirectory(part))
@@ -106,5 +106,16 @@ bool makeFolderFor(const QString& file, const QString& base)
     const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
     if (platform::isDirectory(folder.toStdString()))
         return true;
-    return makePath(base, 0700) && makePath(folder, 0777);
+    return makeFolders(QDir::cleanPath(folder).toStdString(), QDir::cleanPath(base).toStdString());
+}
+
+bool makeFolders(const std::string& folder, const std::string& base) noexcept
+{
+    try {
+        if (base.empty() || platform::isDirectory(folder))
+            return true;
+        return makePath(base, 0700) && makePath(folder, 0777);
+    } catch (...) {
+        return false; // out of memory for a path
+    }
 }

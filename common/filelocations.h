@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 // Where the program keeps its own two files. The windows are given these paths, so
 // tests put them in a folder of their own.
@@ -60,3 +61,7 @@ FileLocations fileLocationsOfThisProgram(const QString& installBinDir);
 // Nothing happens for a file beside the executable (empty base) or when the folder is
 // there. False when a folder could not be made; callers stay silent about it.
 bool makeFolderFor(const QString& file, const QString& base);
+
+// The same for the folder above the file, both clean absolute paths, with no Qt and no
+// static object involved: it may run while the process ends.
+bool makeFolders(const std::string& folder, const std::string& base) noexcept;

@@ -114,7 +114,8 @@ IniImage readIni(const QByteArray& bytes)
 
 QByteArray writeIni(const IniImage& image)
 {
-    static const QByteArray eol("\r\n");
+    // A literal, not a static object: writeIni must work however late in the process it runs.
+    const char* const eol = "\r\n";
     QByteArray out;
     for (qsizetype i = 0; i < image.size(); ++i) {
         const IniSection& section = image[i];
@@ -140,7 +141,7 @@ QByteArray writeIni(const IniImage& image)
     return out;
 }
 
-std::optional<QString> iniValue(const IniImage& image, const QString& section, const QString& key)
+std::optional<QByteArray> iniStoredValue(const IniImage& image, const QString& section, const QString& key)
 {
     const IniSection* found = findSection(image, section.toUtf8());
     if (!found)
@@ -148,7 +149,15 @@ std::optional<QString> iniValue(const IniImage& image, const QString& section, c
     const IniEntry* entry = findKey(*found, key.toUtf8());
     if (!entry)
         return std::nullopt;
-    QByteArray value = entry->value;
+    return entry->value;
+}
+
+std::optional<QString> iniValue(const IniImage& image, const QString& section, const QString& key)
+{
+    const std::optional<QByteArray> stored = iniStoredValue(image, section, key);
+    if (!stored)
+        return std::nullopt;
+    QByteArray value = *stored;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return QString::fromUtf8(value);

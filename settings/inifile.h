@@ -39,7 +39,10 @@ QByteArray writeIni(const IniImage& image);
 // Names match when they are equal apart from the case of the letters A to Z.
 bool sameIniName(const QByteArray& a, const QByteArray& b);
 
-// The first matching section's first matching key, unquoted; nothing when either is missing.
+// The first matching section's first matching key as stored; nothing when either is missing.
+std::optional<QByteArray> iniStoredValue(const IniImage& image, const QString& section, const QString& key);
+
+// The same value unquoted: what a restore applies.
 std::optional<QString> iniValue(const IniImage& image, const QString& section, const QString& key);
 
 // Replaces the value of the first matching key in the first matching section; a missing

@@ -4,7 +4,12 @@
 #include "common/filelocations.h"
 #include "platform/platform.h"
 
+#include <QDir>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -14,6 +19,7 @@ Exception unreadable(const QString& path) { return Exception(QStringLiteral("Una
 struct Outcome
 {
     IniImage image;
+    QByteArray written;
     bool saved = false;
     std::exception_ptr error;
     // Set when the caller stopped waiting: a save given up must not land later, over a
@@ -43,6 +49,28 @@ bool saveIniFile(const QString& path, const IniImage& image)
     return platform::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
+std::optional<QByteArray> sessionBytes(IniImage image, const QString& section, const SessionValues& values)
+{
+    QByteArray bytes;
+    for (const auto& [key, value] : values) {
+        setIniValue(image, section, key, value);
+        bytes = writeIni(image);
+        image = readIni(bytes);
+    }
+    if (values.isEmpty())
+        bytes = writeIni(image);
+    // Checked as the next start reads them: every key must be there, with its value (a
+    // line break inside one, which no field lets the user type, cuts it as it always did).
+    const IniImage reread = readIni(bytes);
+    for (const auto& [key, value] : values) {
+        const std::optional<QByteArray> stored = iniStoredValue(reread, section, key);
+        const bool broken = value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'));
+        if (!stored || (!broken && *stored != value.toUtf8()))
+            return std::nullopt;
+    }
+    return bytes;
+}
+
 SettingsDisk::SettingsDisk(std::chrono::milliseconds timeout)
     : m_timeout(timeout)
 { }
@@ -64,17 +92,19 @@ IniImage SettingsDisk::load(const QString& path)
     return std::move(outcome->image);
 }
 
-bool SettingsDisk::update(const QString& path, const QString& folderBase, std::function<void(IniImage&)> change)
+bool SettingsDisk::update(const QString& path, const QString& folderBase, Render render, QByteArray* written)
 {
     auto outcome = std::make_shared<Outcome>();
-    m_worker.post([outcome, path, folderBase, change = std::move(change)] {
+    m_worker.post([outcome, path, folderBase, render = std::move(render)] {
         try {
-            IniImage image = loadIniFile(path);
-            change(image);
-            if (outcome->givenUp)
+            const std::optional<QByteArray> bytes = render(loadIniFile(path));
+            if (!bytes || outcome->givenUp)
                 return;
             makeFolderFor(path, folderBase);
-            outcome->saved = saveIniFile(path, image);
+            outcome->saved = platform::replaceFile(
+                path.toStdString(), std::string_view(bytes->constData(), std::size_t(bytes->size())));
+            if (outcome->saved)
+                outcome->written = *bytes;
         } catch (...) {
             outcome->error = std::current_exception();
         }
@@ -85,5 +115,70 @@ bool SettingsDisk::update(const QString& path, const QString& folderBase, std::f
     }
     if (outcome->error)
         std::rethrow_exception(outcome->error);
+    if (outcome->saved && written)
+        *written = std::move(outcome->written);
     return outcome->saved;
+}
+
+struct ExitSave::Job
+{
+    std::string path;
+    std::string folder;
+    std::string base;
+    std::string bytes;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool saved = false;
+
+    void write() noexcept
+    {
+        const bool ok = makeFolders(folder, base) && platform::replaceFile(path, bytes);
+        const std::lock_guard lock(mutex);
+        saved = ok;
+        done = true;
+        finished.notify_all();
+    }
+};
+
+ExitSave::ExitSave() = default;
+ExitSave::~ExitSave() = default;
+
+void ExitSave::prepare(const QString& path, const QString& folderBase, const QByteArray& bytes)
+{
+    m_path = path.toStdString();
+    m_folder = QDir::cleanPath(path.left(path.lastIndexOf(QLatin1Char('/')))).toStdString();
+    m_base = folderBase.isEmpty() ? std::string() : QDir::cleanPath(folderBase).toStdString();
+    m_bytes.assign(bytes.constData(), std::size_t(bytes.size()));
+    m_prepared = true;
+}
+
+void ExitSave::saved(const QByteArray& bytes) { m_saved.assign(bytes.constData(), std::size_t(bytes.size())); }
+
+bool ExitSave::pending() const { return m_prepared && m_bytes != m_saved; }
+
+bool ExitSave::run(std::chrono::milliseconds timeout) noexcept
+{
+    if (!pending())
+        return true;
+    try {
+        auto job = std::make_shared<Job>();
+        job->path = m_path;
+        job->folder = m_folder;
+        job->base = m_base;
+        job->bytes = m_bytes;
+        try {
+            // The thread holds the job: one given up may go on while the process ends.
+            std::thread([job] { job->write(); }).detach();
+        } catch (...) {
+            job->write(); // no thread to be had: here, then, however long it takes
+        }
+        std::unique_lock lock(job->mutex);
+        if (!job->finished.wait_for(lock, timeout, [&] { return job->done; }) || !job->saved)
+            return false;
+        m_saved = m_bytes;
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

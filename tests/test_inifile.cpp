@@ -1,8 +1,11 @@
 #include "settings/inifile.h"
 #include "settings/sessionvalues.h"
+#include "settings/settingsfile.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +101,87 @@ TEST(IniFile, SetValue)
     EXPECT_EQ(writeIni(image).toStdString(),
         "; top\r\n[other]\r\nk=1\r\n\r\n[tapplication.form1]\r\n;c\r\nedit1_text=new\r\nEdit1_Text=dup\r\n"
         "Form1_Top=-5\r\n\r\n[Fresh]\r\na=\xc3\xa9\r\nb=\r\n");
+}
+
+TEST(SessionBytes, ValuesStoredAsARewritePerValueWould)
+{
+    const IniImage image = readIni("; top\n[other]\nk = 1\n[tapplication.form1]\nEDIT1_TEXT=old\n");
+    const SessionValues values { { u"Edit1_Text"_s, u"\"/a b\""_s }, { u"SpinEdit1_Value"_s, u"7"_s } };
+    EXPECT_EQ(sessionBytes(image, u"TApplication.Form1"_s, values).value_or("<refused>").toStdString(),
+        "; top\r\n[other]\r\nk=1\r\n\r\n[tapplication.form1]\r\nEDIT1_TEXT=\"/a b\"\r\nSpinEdit1_Value=7\r\n");
+}
+
+// Bytes that would not give the values back are refused, never written: the next start
+// would find nothing, or something else, in their place.
+TEST(SessionBytes, AnImageThatWouldNotReadBackIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        QString section;
+        QString key;
+    };
+    const Case cases[] = {
+        { "a key read back as another", u"TApplication.Form1"_s, u"Edit1=Text"_s },
+        { "a key read back as a comment", u"TApplication.Form1"_s, u";Edit1_Text"_s },
+        { "a key cut by a line break", u"TApplication.Form1"_s, u"Edit1\r\nText"_s },
+        { "a section cut by a line break", u"TApplication\nForm1"_s, u"Edit1_Text"_s },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sessionBytes(readIni("[x]\r\na=1\r\n"), c.section, { { c.key, u"/data"_s } }), std::nullopt)
+            << c.what;
+    }
+}
+
+TEST(SettingsDisk, ARefusedSaveKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"growmeter.ini"_s);
+    const QByteArray old = "[TApplication.Form1]\r\nEdit1_Text=/data/old\r\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    SettingsDisk disk;
+    QByteArray written = "untouched";
+    EXPECT_FALSE(disk.update(
+        path, QString(), [](const IniImage&) { return std::nullopt; }, &written));
+    EXPECT_EQ(written, "untouched");
+    const auto held = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    EXPECT_EQ(held(), old);
+    EXPECT_TRUE(disk.update(
+        path, QString(), [](const IniImage& image) { return std::optional(writeIni(image) + ";x\r\n"); }, &written));
+    EXPECT_EQ(held(), old + ";x\r\n");
+    EXPECT_EQ(written, held());
+}
+
+// The save at the end writes the bytes rendered beforehand, making the folders a first
+// save in the user's folders makes, and leaves nothing pending behind it.
+TEST(ExitSave, WritesWhatWasPrepared)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(u"config"_s);
+    const QString path = base + u"/growmeter/growmeter.ini"_s;
+    ExitSave save;
+    EXPECT_FALSE(save.pending());
+    EXPECT_TRUE(save.run(std::chrono::milliseconds(3000)));
+    EXPECT_FALSE(QFile::exists(path));
+
+    save.prepare(path, base, "[s]\r\nk=1\r\n");
+    EXPECT_TRUE(save.pending());
+    ASSERT_TRUE(save.run(std::chrono::milliseconds(3000)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[s]\r\nk=1\r\n");
+    EXPECT_FALSE(save.pending());
+
+    save.prepare(path, base, "[s]\r\nk=2\r\n");
+    save.saved("[s]\r\nk=2\r\n");
+    EXPECT_FALSE(save.pending());
 }
 
 TEST(SessionValues, WholeNumbers)

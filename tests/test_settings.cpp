@@ -107,6 +107,41 @@ TEST_F(Settings, ASessionManagersRequestSavesAndTheWindowStays)
     EXPECT_TRUE(form->isVisible());
 }
 
+// A lost display or session manager ends the program by exit(), where only the save
+// rendered at the last change can run: it must give the file a save's very bytes.
+TEST_F(Settings, TheSaveAtExitWritesWhatASaveWould)
+{
+    writeBytes(ini, "; mine\r\n[Other]\r\nk = v\r\n[TApplication.Form1]\r\nEdit1_Text=/data/old\r\n");
+    auto form = newForm();
+    form->show();
+    ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
+    edit1(*form)->setText(u"/data/at exit"_s);
+    edit2(*form)->setText(u"  true  "_s);
+    spin(*form)->setValue(9);
+    box2(*form)->setChecked(true);
+    form->resize(600, 500);
+    form->move(40, 30);
+    ASSERT_TRUE(waitUntil([&] { return form->pos() == QPoint(40, 30); }));
+    TIniPropStorage& storage = *form->IniPropStorage1;
+    EXPECT_TRUE(storage.exitSavePending());
+    ASSERT_TRUE(storage.saveAtExit());
+    EXPECT_FALSE(storage.exitSavePending());
+    const QByteArray atExit = readBytes(ini);
+    EXPECT_TRUE(
+        atExit.startsWith("; mine\r\n[Other]\r\nk=v\r\n\r\n[TApplication.Form1]\r\nEdit1_Text=/data/at exit\r\n"
+                          "Edit2_Text=true\r\nSpinEdit1_Value=9\r\nCheckBox1_Checked=0\r\nCheckBox2_Checked=1\r\n"
+                          "Form1_Height=500\r\nForm1_Width=600\r\nForm1_Left=40\r\nForm1_Top=30\r\n"))
+        << atExit.toStdString();
+    storage.SaveSession();
+    EXPECT_EQ(readBytes(ini).toStdString(), atExit.toStdString());
+
+    // A change after a save is pending again, and a save settles it.
+    box1(*form)->setChecked(true);
+    EXPECT_TRUE(storage.exitSavePending());
+    storage.SaveSession();
+    EXPECT_FALSE(storage.exitSavePending());
+}
+
 TEST_F(Settings, HandEditedFiles)
 {
     struct Case

@@ -168,3 +168,16 @@ answer_box() {
     wait_for 5 focused || fail "the error box never got the keyboard: $(xdotool getwindowfocus)"
     xdotool key "$1"
 }
+
+# keys_taken: returns once the program has handled every key sent to it so far. X hands
+# keys over in order, so a later key whose effect shows proves the ones before it were
+# taken: F1 brings up the About window, and F1 again hides it.
+keys_taken() {
+    local about
+    xdotool key F1
+    await 20 "the keys taken (About brought up by F1)" window_named About
+    about=$(window_named About)
+    await 10 "About mapped" mapped "$about"
+    press "$about" F1
+    await 10 "About hidden again by F1" unmapped "$about"
+}
