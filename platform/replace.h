@@ -32,4 +32,11 @@ constexpr int retryPauseMilliseconds = 10;
 // Gives the open file exactly these bytes where a rename cannot keep the file as it is.
 bool rewriteInPlace(const SystemFile& file, std::string_view bytes);
 
+// The new bytes as the one write of a rewrite in place puts them over `oldSize` old ones:
+// a shorter text is padded with blanks up to the old length, so that no byte of the old
+// content is left after the write even when the cut that follows never comes (a share
+// that answers the write only once the program has gone). Blanks are nothing to the
+// settings file's reader, which skips lines of blanks and trims them off lines.
+std::string paddedForRewrite(std::string_view bytes, std::size_t oldSize);
+
 } // namespace platform

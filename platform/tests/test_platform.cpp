@@ -1,6 +1,7 @@
 // The platform layer on the system it was built for: these tests run natively on Linux
 // and, cross-built with mingw-w64, on Windows under Wine.
 #include "platform/platform.h"
+#include "platform/replace.h"
 #include "platform/tests/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,26 @@ TEST(ReplaceFile, InterruptedAndConcurrentReplacesLeaveOneWholeFileAndAtMostOneT
     EXPECT_TRUE(platform::replaceFile(path, "final"));
     EXPECT_EQ(contents(path), "final");
     EXPECT_EQ(dir.names(), std::vector<std::string> { "growmeter.ini" });
+}
+
+// The one write of a rewrite in place covers every old byte: should the cut after it
+// never come, what the file holds past the new text is blanks, never old lines.
+TEST(ReplaceFile, ARewriteInPlaceCoversTheOldContentInItsOneWrite)
+{
+    struct Case
+    {
+        std::string fresh;
+        std::size_t oldSize;
+        std::string written;
+    };
+    const Case cases[] = {
+        { "[s]\r\nk=1\r\n", 13, "[s]\r\nk=1\r\n   " },
+        { "[s]\r\nk=1\r\n", 10, "[s]\r\nk=1\r\n" },
+        { "[s]\r\nk=1\r\n", 5, "[s]\r\nk=1\r\n" },
+        { "", 3, "   " },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::paddedForRewrite(c.fresh, c.oldSize), c.written) << c.fresh << " over " << c.oldSize;
 }
 
 TEST(Folders, FoundMadeAndAskedForWriteAccess)

@@ -2,9 +2,11 @@
 """A file system that can be made to stop answering, like a network share whose server
 is gone: a pass-through to a backing folder whose every call waits while the file
 BLOCK exists. It waits at most MAX_SECONDS, so that a program that should not have waited
-makes its test fail instead of hanging it.
+makes its test fail instead of hanging it. While the file WRITE_BLOCK exists, only the
+calls that change a file's contents wait (a share that still serves reads but hangs on
+writes); the names, sizes and reads answer.
 
-    blockfs.py BACKING MOUNTPOINT BLOCK [MAX_SECONDS]
+    blockfs.py BACKING MOUNTPOINT BLOCK [MAX_SECONDS [WRITE_BLOCK]]
 """
 import errno
 import os
@@ -19,14 +21,16 @@ except ImportError:
 
 
 class BlockFS(Operations):
-    def __init__(self, backing, block, max_seconds):
+    def __init__(self, backing, block, max_seconds, write_block=None):
         self.backing = backing
         self.block = block
         self.max_seconds = max_seconds
+        self.write_block = write_block
 
-    def _wait(self):
+    def _wait(self, writing=False):
         deadline = time.monotonic() + self.max_seconds
-        while os.path.exists(self.block) and time.monotonic() < deadline:
+        while time.monotonic() < deadline and (
+                os.path.exists(self.block) or (writing and self.write_block and os.path.exists(self.write_block))):
             time.sleep(0.02)
 
     def _path(self, path):
@@ -70,6 +74,7 @@ class BlockFS(Operations):
         os.chown(self._path(path), uid, gid)
 
     def truncate(self, path, length, fh=None):
+        self._wait(writing=True)
         os.truncate(self._path(path), length)
 
     def utimens(self, path, times=None):
@@ -92,14 +97,14 @@ class BlockFS(Operations):
         return os.pread(fh, size, offset)
 
     def write(self, path, data, offset, fh):
-        self._wait()
+        self._wait(writing=True)
         return os.pwrite(fh, data, offset)
 
     def flush(self, path, fh):
         self._wait()
 
     def fsync(self, path, datasync, fh):
-        self._wait()
+        self._wait(writing=True)
         os.fsync(fh)
 
     def release(self, path, fh):
@@ -109,7 +114,8 @@ class BlockFS(Operations):
 if __name__ == "__main__":
     backing, mountpoint, block = sys.argv[1:4]
     max_seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 60
+    write_block = sys.argv[5] if len(sys.argv) > 5 else None
     # No caching of names and sizes in the kernel: every query of the program reaches us,
     # as on a share. File contents stay cached, as a share's client keeps them.
-    FUSE(BlockFS(backing, block, max_seconds), mountpoint, foreground=True, nothreads=False, attr_timeout=0,
+    FUSE(BlockFS(backing, block, max_seconds, write_block), mountpoint, foreground=True, nothreads=False, attr_timeout=0,
          entry_timeout=0, negative_timeout=0, kernel_cache=True)
