@@ -4,7 +4,11 @@ is gone: a pass-through to a backing folder whose every call waits while the fil
 BLOCK exists. It waits at most MAX_SECONDS, so that a program that should not have waited
 makes its test fail instead of hanging it.
 
-    blockfs.py BACKING MOUNTPOINT BLOCK [MAX_SECONDS]
+It can also be made slow rather than dead, like a busy server or a long link: while the
+file SLOW exists, every look at a name or its attributes (a stat) takes the seconds
+written in it.
+
+    blockfs.py BACKING MOUNTPOINT BLOCK [MAX_SECONDS [SLOW]]
 """
 import errno
 import os
@@ -19,10 +23,19 @@ except ImportError:
 
 
 class BlockFS(Operations):
-    def __init__(self, backing, block, max_seconds):
+    def __init__(self, backing, block, max_seconds, slow=None):
         self.backing = backing
         self.block = block
         self.max_seconds = max_seconds
+        self.slow = slow
+
+    def _delay(self):
+        try:
+            with open(self.slow) as f:
+                seconds = float(f.read().strip() or 0)
+        except (TypeError, OSError, ValueError):
+            return
+        time.sleep(min(seconds, self.max_seconds))
 
     def _wait(self):
         deadline = time.monotonic() + self.max_seconds
@@ -40,6 +53,7 @@ class BlockFS(Operations):
             raise FuseOSError(error.errno or errno.EIO)
 
     def getattr(self, path, fh=None):
+        self._delay()
         st = os.lstat(self._path(path))
         keys = ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime", "st_ctime")
         return {key: getattr(st, key) for key in keys}
@@ -109,7 +123,8 @@ class BlockFS(Operations):
 if __name__ == "__main__":
     backing, mountpoint, block = sys.argv[1:4]
     max_seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 60
+    slow = sys.argv[5] if len(sys.argv) > 5 else None
     # No caching of names and sizes in the kernel: every query of the program reaches us,
     # as on a share. File contents stay cached, as a share's client keeps them.
-    FUSE(BlockFS(backing, block, max_seconds), mountpoint, foreground=True, nothreads=False, attr_timeout=0,
+    FUSE(BlockFS(backing, block, max_seconds, slow), mountpoint, foreground=True, nothreads=False, attr_timeout=0,
          entry_timeout=0, negative_timeout=0, kernel_cache=True)
