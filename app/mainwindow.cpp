@@ -7,9 +7,8 @@
 #include "app/inipropstorage.h"
 #include "app/tapplication.h"
 #include "app/trayicon.h"
-#include "monitor/checkfile.h"
+#include "monitor/checkcycle.h"
 #include "monitor/commandrunner.h"
-#include "monitor/filequery.h"
 #include "monitor/logfilewriter.h"
 #include "settings/windowplacement.h"
 
@@ -57,7 +56,6 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     , ui(std::make_unique<Ui::Form1>())
     , Process1(new TProcess(this))
     , m_files(std::move(files))
-    , m_fileQuery(new FileQuery(this))
     , m_logFile(std::make_unique<LogFileWriter>())
 {
     ui->setupUi(this);
@@ -108,11 +106,16 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     connect(ui->MenuItem5, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem5Click));
     connect(ui->MenuItem7, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem7Click));
     connect(Timer1, &QTimer::timeout, this, guardedSlot(this, &TForm1::Timer1Timer));
-    connect(m_fileQuery, &FileQuery::answered, this,
-        [this](const FileState& found) { guarded([&] { finishCheck(found); }); });
+    CheckContext context;
+    context.logMessage = [this](const QString& message) { LogMessage(message); };
+    context.showVerdict = [this](Verdict verdict) { showVerdict(verdict); };
+    context.executeCommandTicked = [this] { return ui->CheckBox2->isChecked(); };
+    context.runCommand = [this] { RunCommand(*Process1, ui->Edit2->text()); };
+    m_checks = new CheckCycle(
+        std::move(context), LastSize, [](const std::function<void()>& end) { guarded(end); }, this);
     if (TApplication* app = TApplication::instance()) {
         connect(app, &TApplication::halted, Timer1, &QTimer::stop);
-        connect(app, &TApplication::halted, m_fileQuery, &FileQuery::abandon);
+        connect(app, &TApplication::halted, m_checks, &CheckCycle::newRun);
         // A shutdown, a closed terminal or Ctrl+C: closed as by the window's close button.
         connect(app, &TApplication::terminationRequested, this, &QWidget::close);
         // A session manager about to end the session may not let us close.
@@ -169,7 +172,7 @@ void TForm1::saveAtProcessExit()
     form->m_logFile->flush(std::chrono::milliseconds(lastWritesTimeoutMs));
 }
 
-bool TForm1::checkPending() const { return m_fileQuery->outstanding(); }
+bool TForm1::checkPending() const { return m_checks->pending(); }
 
 bool TForm1::flushLogFile(int timeoutMs) const { return m_logFile->flush(std::chrono::milliseconds(timeoutMs)); }
 
@@ -203,7 +206,7 @@ void TForm1::MenuItem2Click()
 {
     LastSize = 0;
     // A check still waiting for its file system belongs to the run that ends here.
-    m_fileQuery->abandon();
+    m_checks->newRun();
     if (ui->MenuItem2->text() == startMonitoringText) {
         Timer1->setInterval(ui->SpinEdit1->value() * 1000);
         Timer1->start();
@@ -241,28 +244,13 @@ void TForm1::TrayIcon1Click()
 
 void TForm1::Timer1Timer() { CheckFile(ui->Edit1->text()); }
 
-void TForm1::CheckFile(const QString& path)
-{
-    if (m_fileQuery->ask(path))
-        return;
-    // The last check's file system has not answered within an interval: as with a
-    // share that is gone, its file counts as not found, and its late answer is dropped.
-    m_fileQuery->abandon();
-    finishCheck(FileState());
-}
+void TForm1::CheckFile(const QString& path) { m_checks->check(path); }
 
-void TForm1::finishCheck(const FileState& found)
+void TForm1::showVerdict(Verdict verdict)
 {
-    CheckContext context;
-    context.logMessage = [this](const QString& message) { LogMessage(message); };
-    context.showVerdict = [this](Verdict verdict) {
-        const bool good = verdict == Verdict::Good;
-        showVerdictColor(good ? goodColor : badColor);
-        setWindowTitle(good ? QStringLiteral("GOOD :)") : QStringLiteral("BAD :("));
-    };
-    context.executeCommandTicked = [this] { return ui->CheckBox2->isChecked(); };
-    context.runCommand = [this] { RunCommand(*Process1, ui->Edit2->text()); };
-    checkGrowth(found, LastSize, context);
+    const bool good = verdict == Verdict::Good;
+    showVerdictColor(good ? goodColor : badColor);
+    setWindowTitle(good ? QStringLiteral("GOOD :)") : QStringLiteral("BAD :("));
 }
 
 void TForm1::LogMessage(const QString& message)

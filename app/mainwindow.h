@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class FileQuery;
+class CheckCycle;
 class LogFileWriter;
 class QTimer;
 class TFormAbout;
@@ -44,8 +44,8 @@ public:
     void Timer1Timer();
     void TrayIcon1Click();
 
-    // Sends the file queries; the check ends when they answer (finishCheck). A query
-    // that has not answered by the next check ends its check as a file not found.
+    // Sends the file's query; the check ends when it answers, however late. A check
+    // that finds the last query still out ends as a file not found (CheckCycle).
     void CheckFile(const QString& path);
     void LogMessage(const QString& message);
 
@@ -78,7 +78,7 @@ private:
     // Qt ends the process with exit() when the X display goes away: the window's values
     // are still there, so the settings are saved on the way out.
     static void saveAtProcessExit();
-    void finishCheck(const FileState& found);
+    void showVerdict(Verdict verdict);
     void showVerdictColor(quint32 color);
     void placeOnScreens();
 
@@ -90,6 +90,6 @@ private:
     QString m_browseFolder;
     Separators m_separators;
     bool m_closeSaved = false;
-    FileQuery* m_fileQuery;
+    CheckCycle* m_checks = nullptr;
     std::unique_ptr<LogFileWriter> m_logFile;
 };

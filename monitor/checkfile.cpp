@@ -17,9 +17,10 @@ qint64 watchedFileSize(const QString& path) { return platform::fileSize(path.toS
 
 FileState probeFile(const QString& path)
 {
-    if (!watchedFileExists(path))
+    if (path.isEmpty() || hasWildcard(path))
         return {};
-    return { true, watchedFileSize(path) };
+    const platform::FileStatus status = platform::fileStatus(path.toStdString());
+    return { status.exists, status.size };
 }
 
 QString fileNotFoundMessage() { return QStringLiteral("File Not Found"); }

@@ -19,8 +19,9 @@ struct FileState
     qint64 size = -1;
 };
 
-// The existence query, then the size query. Either may block for as long as the file
-// system does not answer (a share that is gone): run it away from the window's thread.
+// Existence and size as one query of the file system, judged as the two queries above
+// judge them. It may block for as long as the file system does not answer (a share
+// that is gone): run it away from the window's thread.
 FileState probeFile(const QString& path);
 
 enum class Verdict { Good, Bad };

@@ -1,29 +1,78 @@
 #include "filequery.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
+#include <condition_variable>
 #include <mutex>
 
-// Where the query's thread leaves its answer: the receiver is cleared when the query
-// object goes, so a late answer has nowhere to go and is dropped.
-struct FileQuery::Mailbox
+namespace {
+
+// The event that tells the window's thread an answer is in the slot.
+const QEvent::Type answerEvent = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
+
+// Where the question and the answer meet. The query's thread holds it too, so that a
+// thread left hanging in a query outlives its FileQuery safely; the receiver is cleared
+// when the FileQuery goes, so that a late answer then has nowhere to go.
+struct FileQuery::Slot
 {
+    explicit Slot(Probe probe)
+        : probe(std::move(probe))
+    { }
+
+    const Probe probe;
     std::mutex mutex;
+    std::condition_variable answerCame; // for waitForAnswer alone
+    QString path;
+    FileState answer;
+    bool answerIn = false;
+    bool waiting = false; // whether waitForAnswer waits
     FileQuery* receiver = nullptr;
+
+    // On the query's thread: asks the file system, leaves the answer here, and tells the
+    // receiver. A probe that throws counts as a file system that did not find the file.
+    static void run(const std::shared_ptr<Slot>& self)
+    {
+        QString path;
+        {
+            std::lock_guard lock(self->mutex);
+            path = self->path;
+        }
+        FileState found;
+        try {
+            found = self->probe(path);
+        } catch (...) {
+            found = FileState();
+        }
+        bool wake = false;
+        {
+            std::lock_guard lock(self->mutex);
+            self->answer = found;
+            self->answerIn = true;
+            wake = self->waiting;
+            // Posted while the receiver is known to live; Qt drops the event should the
+            // receiver go before it is delivered.
+            if (self->receiver)
+                QCoreApplication::postEvent(self->receiver, new QEvent(answerEvent));
+        }
+        if (wake)
+            self->answerCame.notify_one();
+    }
 };
 
 FileQuery::FileQuery(QObject* parent, Probe probe)
     : QObject(parent)
-    , m_probe(std::move(probe))
-    , m_mailbox(std::make_shared<Mailbox>())
+    , m_slot(std::make_shared<Slot>(std::move(probe)))
 {
-    m_mailbox->receiver = this;
+    m_slot->receiver = this;
 }
 
 FileQuery::~FileQuery()
 {
-    std::lock_guard lock(m_mailbox->mutex);
-    m_mailbox->receiver = nullptr;
+    std::lock_guard lock(m_slot->mutex);
+    m_slot->receiver = nullptr;
 }
 
 bool FileQuery::ask(const QString& path)
@@ -32,29 +81,50 @@ bool FileQuery::ask(const QString& path)
         return false;
     m_outstanding = true;
     m_abandoned = false;
-    m_worker.post([probe = m_probe, mailbox = m_mailbox, path] {
-        const FileState state = probe(path);
-        std::lock_guard lock(mailbox->mutex);
-        // Posted while the receiver is known to live; Qt drops the event should the
-        // receiver go before it is delivered.
-        if (FileQuery* receiver = mailbox->receiver) {
-            QMetaObject::invokeMethod(
-                receiver, [receiver, state] { receiver->arrive(state); }, Qt::QueuedConnection);
-        }
-    });
+    {
+        std::lock_guard lock(m_slot->mutex);
+        m_slot->path = path;
+        m_slot->answerIn = false;
+    }
+    // A task that holds only the slot: the worker's queue holds one at most, as only
+    // one query is ever out.
+    m_worker.post([slot = m_slot] { Slot::run(slot); });
     return true;
 }
 
-void FileQuery::arrive(const FileState& state)
+void FileQuery::customEvent(QEvent* event)
 {
+    if (event->type() == answerEvent)
+        takeAnswer();
+}
+
+void FileQuery::takeAnswer()
+{
+    FileState found;
+    {
+        std::lock_guard lock(m_slot->mutex);
+        if (!m_slot->answerIn)
+            return;
+        m_slot->answerIn = false;
+        found = m_slot->answer;
+    }
     m_outstanding = false;
     if (!m_abandoned)
-        Q_EMIT answered(state);
+        Q_EMIT answered(found);
 }
 
 bool FileQuery::waitForAnswer(std::chrono::milliseconds timeout)
 {
-    if (m_outstanding && m_worker.waitForIdle(timeout))
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!m_outstanding)
+        return true;
+    {
+        std::unique_lock lock(m_slot->mutex);
+        m_slot->waiting = true;
+        m_slot->answerCame.wait_for(lock, timeout, [this] { return m_slot->answerIn; });
+        m_slot->waiting = false;
+    }
+    // The event posted with the answer goes too, as the event loop would have taken it.
+    QCoreApplication::sendPostedEvents(this, answerEvent);
+    takeAnswer();
     return !m_outstanding;
 }

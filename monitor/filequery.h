@@ -9,9 +9,13 @@
 #include <functional>
 #include <memory>
 
-// The watched file's queries, run on a thread of their own so that a file system that
-// stops answering never holds up the window. At most one query is out at a time: a new
-// one is refused while the last has not come back, so no threads or queries pile up.
+// The watched file's query, run on a thread of its own so that a file system that stops
+// answering never holds up the window. At most one query is out at a time: a new one is
+// refused while the last has not come back, so no threads or queries pile up. An answer
+// is delivered however late it comes, unless it was abandoned.
+//
+// Nothing is made per query but the one event that brings the answer back: the question
+// and the answer pass through one slot that lives as long as the thread.
 class FileQuery final : public QObject
 {
     Q_OBJECT
@@ -29,7 +33,7 @@ public:
     bool outstanding() const { return m_outstanding; }
 
     // The answer of the query that is out will be dropped when it comes.
-    void abandon() { m_abandoned = true; }
+    void abandon() { m_abandoned = m_outstanding; }
 
     // Waits, at most the timeout, for the query that is out and takes its answer in at
     // once, as the event loop would. For benches, which must not run other events.
@@ -40,12 +44,14 @@ Q_SIGNALS:
     // object's thread.
     void answered(const FileState& state);
 
-private:
-    struct Mailbox;
-    void arrive(const FileState& state);
+protected:
+    void customEvent(QEvent* event) override;
 
-    Probe m_probe;
-    std::shared_ptr<Mailbox> m_mailbox;
+private:
+    struct Slot;
+    void takeAnswer();
+
+    std::shared_ptr<Slot> m_slot;
     bool m_outstanding = false;
     bool m_abandoned = false;
     // Last, so that it goes first: its thread may still be inside a query.

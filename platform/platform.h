@@ -20,6 +20,20 @@ bool fileExists(const std::string& path);
 // entry. The file's contents are never opened: its writer may hold it locked.
 std::int64_t fileSize(const std::string& path);
 
+// What one look at a path found: whether it names an existing entry that is not a
+// directory, and if so its size in bytes as the file system holds it now (else -1).
+struct FileStatus
+{
+    bool exists = false;
+    std::int64_t size = -1;
+    bool operator==(const FileStatus&) const = default;
+};
+
+// Existence and size from one call to the file system (stat; GetFileAttributesExW), so
+// that a slow share is asked once per check and both always describe the same moment.
+// Links are followed, as by fileExists and fileSize. The file's contents are never opened.
+FileStatus fileStatus(const std::string& path);
+
 // Appends the bytes to a regular file, creating it when missing. An entry lands whole
 // or not at all, and two processes appending at once never mix inside one call's bytes.
 // Anything but a regular file (a folder, a FIFO, a device) is refused without waiting.

@@ -229,6 +229,14 @@ std::int64_t fileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
 }
 
+FileStatus fileStatus(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return {};
+    return { true, std::int64_t(st.st_size) };
+}
+
 bool isDirectory(const std::string& path)
 {
     struct stat st;

@@ -209,6 +209,29 @@ std::int64_t fileSize(const std::string& path)
     return std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
 }
 
+// GetFileAttributesExW asks for the file's own record (as opening it would), not for its
+// entry in a directory listing, in one call. A link is not followed by it: a link is
+// looked at through a handle, which follows it, as fileExists and fileSize do.
+FileStatus fileStatus(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data))
+        return {};
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!queryFile(path, info))
+            return {};
+        data.dwFileAttributes = info.dwFileAttributes;
+        data.nFileSizeHigh = info.nFileSizeHigh;
+        data.nFileSizeLow = info.nFileSizeLow;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return {};
+    return { true, std::int64_t((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) };
+}
+
 bool isDirectory(const std::string& path)
 {
     if (path.empty())

@@ -56,6 +56,10 @@ TEST_F(FileQueries, ExistenceAndSizeTable)
         if (c.size != -2) {
             EXPECT_EQ(watchedFileSize(c.path), c.size) << c.path.toStdString();
         }
+        // A check's one query finds the same.
+        const FileState found = probeFile(c.path);
+        EXPECT_EQ(found.exists, c.exists) << c.path.toStdString();
+        EXPECT_EQ(found.size, c.exists ? c.size : -1) << c.path.toStdString();
     }
 }
 
@@ -87,7 +91,11 @@ TEST_F(FileQueries, QueriesDoNotOpenTheFile)
         // Make sure the file really cannot be opened by this user.
         if (QFile(path("locked.bin")).open(QIODevice::ReadOnly))
             _exit(4);
-        _exit(watchedFileExists(path("locked.bin")) && watchedFileSize(path("locked.bin")) == 42 ? 0 : 1);
+        const FileState found = probeFile(path("locked.bin"));
+        _exit(watchedFileExists(path("locked.bin")) && watchedFileSize(path("locked.bin")) == 42 && found.exists
+                    && found.size == 42
+                ? 0
+                : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

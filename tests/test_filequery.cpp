@@ -1,3 +1,5 @@
+#include "common/exception.h"
+#include "monitor/checkcycle.h"
 #include "monitor/filequery.h"
 #include "monitor/logfilewriter.h"
 #include "tests/testutil.h"
@@ -84,6 +86,164 @@ TEST(FileQuery, GoesAwayWhileItsQueryHangsAndTheLateAnswerGoesNowhere)
     // The answer finds its receiver gone (a delivery would be a use after free).
     EXPECT_TRUE(waitUntil([&] { return returned->load(); }));
     QCoreApplication::processEvents();
+}
+
+// A share whose every query waits until the test answers it: no clock decides.
+class SlowShare
+{
+public:
+    FileQuery::Probe probe()
+    {
+        return [this](const QString&) {
+            std::unique_lock lock(m_mutex);
+            ++m_asked;
+            m_changed.notify_all();
+            // A deadline, so that a query the test forgets fails the test instead of hanging it.
+            m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_reply.has_value(); });
+            const FileState reply = m_reply.value_or(FileState());
+            m_reply.reset();
+            return reply;
+        };
+    }
+    // Waits until n queries have reached the share.
+    bool asked(int n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_asked >= n; });
+    }
+    int askedSoFar()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    void answer(FileState state)
+    {
+        std::lock_guard lock(m_mutex);
+        m_reply = state;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_asked = 0;
+    std::optional<FileState> m_reply;
+};
+
+// The checks of a run as the window wires them, recording what each did.
+struct Monitoring
+{
+    SlowShare share;
+    qint64 lastSize = 0;
+    bool commandFails = false;
+    QStringList events;
+    CheckCycle cycle { context(), lastSize,
+        [this](const std::function<void()>& end) {
+            try {
+                end();
+            } catch (const std::exception&) {
+                events << "error";
+            }
+        },
+        nullptr, share.probe() };
+
+    CheckContext context()
+    {
+        CheckContext c;
+        c.logMessage = [this](const QString& m) { events << m; };
+        c.showVerdict = [this](Verdict v) { events << (v == Verdict::Good ? "GOOD" : "BAD"); };
+        c.executeCommandTicked = [] { return true; };
+        c.runCommand = [this] {
+            events << "run";
+            if (commandFails)
+                throw EProcess(QStringLiteral("Failed to execute x : 2"));
+        };
+        return c;
+    }
+    // The share answers the query that is out; the answer is taken in as the event loop does.
+    bool answer(FileState state)
+    {
+        share.answer(state);
+        return waitUntil([this] { return !cycle.pending(); });
+    }
+    QStringList take() { return std::exchange(events, {}); }
+};
+
+const QString bad = QStringLiteral(" - Could be a problem here!!!");
+
+TEST(CheckCycle, AnAnswerAfterTheNextTickStillGivesItsVerdictAgainstTheSizeSeenLast)
+{
+    Monitoring run;
+    run.lastSize = 500;
+    run.cycle.check(QStringLiteral("/share/watched"));
+    ASSERT_TRUE(run.share.asked(1));
+    // Two ticks pass while the share is busy: each shows, neither asks again.
+    run.cycle.check(QStringLiteral("/share/watched"));
+    run.cycle.check(QStringLiteral("/share/watched"));
+    EXPECT_EQ(run.take(), QStringList({ "File Not Found", "File Not Found" }));
+    EXPECT_EQ(run.share.askedSoFar(), 1);
+    // The late answer: the file stopped growing.
+    ASSERT_TRUE(run.answer({ true, 500 }));
+    EXPECT_EQ(run.take(), QStringList({ "size:500 delta:0" + bad, "BAD", "run" }));
+    EXPECT_EQ(run.lastSize, 500);
+    // The next tick asks again, and an answer in time is used the same way.
+    run.cycle.check(QStringLiteral("/share/watched"));
+    ASSERT_TRUE(run.share.asked(2));
+    ASSERT_TRUE(run.answer({ true, 700 }));
+    EXPECT_EQ(run.take(), QStringList({ "size:700 delta:200", "GOOD" }));
+    EXPECT_EQ(run.lastSize, 700);
+}
+
+TEST(CheckCycle, ALateAnswerTableOfWhatEachEndLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        int ticksWhileOut;
+        FileState answer;
+        bool newRunWhileOut; // monitoring stopped and started again before the answer
+        bool commandFails;
+        QStringList afterAnswer;
+        qint64 lastSize;
+    };
+    const Case cases[] = {
+        { "grew", 1, { true, 300 }, false, false, { "size:300 delta:200", "GOOD" }, 300 },
+        { "shrank", 4, { true, 40 }, false, false, { "size:40 delta:-60" + bad, "BAD", "run" }, 40 },
+        { "vanished meanwhile", 1, {}, false, false, { "File Not Found" }, 100 },
+        { "command fails", 2, { true, 100 }, false, true, { "size:100 delta:0" + bad, "BAD", "run", "error" }, 100 },
+        { "belongs to a run that ended", 1, { true, 100 }, true, false, {}, 100 },
+    };
+    for (const Case& c : cases) {
+        Monitoring run;
+        run.lastSize = 100;
+        run.commandFails = c.commandFails;
+        run.cycle.check(QStringLiteral("/share/watched"));
+        ASSERT_TRUE(run.share.asked(1)) << c.name;
+        if (c.newRunWhileOut)
+            run.cycle.newRun();
+        for (int i = 0; i < c.ticksWhileOut; ++i)
+            run.cycle.check(QStringLiteral("/share/watched"));
+        EXPECT_EQ(run.take(), QStringList(c.ticksWhileOut, QStringLiteral("File Not Found"))) << c.name;
+        ASSERT_TRUE(run.answer(c.answer)) << c.name;
+        EXPECT_EQ(run.take(), c.afterAnswer) << c.name;
+        EXPECT_EQ(run.lastSize, c.lastSize) << c.name;
+        EXPECT_EQ(run.share.askedSoFar(), 1) << c.name << ": never two queries out";
+    }
+}
+
+TEST(CheckCycle, AShareThatNeverAnswersShowsFileNotFoundAtEveryTickWithOneQueryOut)
+{
+    Monitoring run;
+    run.lastSize = 100;
+    run.cycle.check(QStringLiteral("/share/watched"));
+    ASSERT_TRUE(run.share.asked(1));
+    for (int i = 0; i < 50; ++i)
+        run.cycle.check(QStringLiteral("/share/watched"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.take(), QStringList(50, QStringLiteral("File Not Found")));
+    EXPECT_EQ(run.share.askedSoFar(), 1);
+    EXPECT_EQ(run.lastSize, 100);
+    ASSERT_TRUE(run.answer({ true, 100 }));
 }
 
 TEST(LogFileWriter, WritesEntriesInOrder)

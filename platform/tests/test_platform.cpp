@@ -41,6 +41,9 @@ TEST(FileQueries, ExistenceAndSizeTable)
         if (c.size != -2) {
             EXPECT_EQ(platform::fileSize(c.path), c.size) << c.path;
         }
+        // The one-call query agrees with both; a folder is no file, whatever its size.
+        const platform::FileStatus expected { c.exists, c.exists ? c.size : -1 };
+        EXPECT_EQ(platform::fileStatus(c.path), expected) << c.path;
     }
 }
 
@@ -53,6 +56,7 @@ TEST(FileQueries, SparseFileAbove4GiBShowsItsFullSize)
         GTEST_SKIP() << "this file system cannot hold a sparse file of 5 GiB";
     EXPECT_TRUE(platform::fileExists(path));
     EXPECT_EQ(platform::fileSize(path), size);
+    EXPECT_EQ(platform::fileStatus(path), (platform::FileStatus { true, size }));
 }
 
 TEST(FileQueries, SizeIsCurrentWhileAWriterHoldsTheFileOpen)
@@ -69,6 +73,7 @@ TEST(FileQueries, SizeIsCurrentWhileAWriterHoldsTheFileOpen)
     EXPECT_EQ(platform::fileSize(path), 1000);
     ASSERT_TRUE(writer.append(std::string(24, 'y')));
     EXPECT_EQ(platform::fileSize(path), 1024);
+    EXPECT_EQ(platform::fileStatus(path), (platform::FileStatus { true, 1024 }));
     EXPECT_TRUE(writer.append("z"));
 }
 

@@ -6,7 +6,13 @@ makes its test fail instead of hanging it. While the file WRITE_BLOCK exists, on
 calls that change a file's contents wait (a share that still serves reads but hangs on
 writes); the names, sizes and reads answer.
 
-    blockfs.py BACKING MOUNTPOINT BLOCK [MAX_SECONDS [WRITE_BLOCK]]
+It can also be made slow rather than dead, like a busy server or a long link: while the
+file SLOW exists, every look at a name or its attributes (a stat) takes the seconds
+written in it.
+
+    blockfs.py BACKING MOUNTPOINT BLOCK [MAX_SECONDS [WRITE_BLOCK [SLOW]]]
+
+An empty WRITE_BLOCK or SLOW leaves that behaviour out.
 """
 import errno
 import os
@@ -21,11 +27,20 @@ except ImportError:
 
 
 class BlockFS(Operations):
-    def __init__(self, backing, block, max_seconds, write_block=None):
+    def __init__(self, backing, block, max_seconds, write_block=None, slow=None):
         self.backing = backing
         self.block = block
         self.max_seconds = max_seconds
-        self.write_block = write_block
+        self.write_block = write_block or None
+        self.slow = slow or None
+
+    def _delay(self):
+        try:
+            with open(self.slow) as f:
+                seconds = float(f.read().strip() or 0)
+        except (TypeError, OSError, ValueError):
+            return
+        time.sleep(min(seconds, self.max_seconds))
 
     def _wait(self, writing=False):
         deadline = time.monotonic() + self.max_seconds
@@ -44,6 +59,7 @@ class BlockFS(Operations):
             raise FuseOSError(error.errno or errno.EIO)
 
     def getattr(self, path, fh=None):
+        self._delay()
         st = os.lstat(self._path(path))
         keys = ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime", "st_ctime")
         return {key: getattr(st, key) for key in keys}
@@ -115,7 +131,8 @@ if __name__ == "__main__":
     backing, mountpoint, block = sys.argv[1:4]
     max_seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 60
     write_block = sys.argv[5] if len(sys.argv) > 5 else None
+    slow = sys.argv[6] if len(sys.argv) > 6 else None
     # No caching of names and sizes in the kernel: every query of the program reaches us,
     # as on a share. File contents stay cached, as a share's client keeps them.
-    FUSE(BlockFS(backing, block, max_seconds, write_block), mountpoint, foreground=True, nothreads=False, attr_timeout=0,
+    FUSE(BlockFS(backing, block, max_seconds, write_block, slow), mountpoint, foreground=True, nothreads=False, attr_timeout=0,
          entry_timeout=0, negative_timeout=0, kernel_cache=True)
