@@ -226,11 +226,22 @@ void TForm1::MenuItem7Click()
 {
     TrayIcon1->setHint(QLatin1Char('[') + ui->Edit1->text() + QLatin1Char(']'));
     TrayIcon1->setVisible(true);
-    hide();
+    if (TrayIcon1->isVisible()) {
+        hide();
+        return;
+    }
+    // No notification area holds the icon: a hidden window could not be reached again,
+    // a minimised one comes back from the taskbar or dock.
+    m_minimisedForTray = true;
+    showMinimized();
 }
 
 void TForm1::TrayIcon1Click()
 {
+    // A notification area that came after a minimise may bring the window back too.
+    m_minimisedForTray = false;
+    if (isMinimized())
+        showNormal();
     show();
     raise();
     activateWindow();
@@ -324,5 +335,11 @@ void TForm1::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange)
         m_separators = userSeparators();
+    // Back from the taskbar after a minimise in place of the tray: as after a click on
+    // the icon, the icon goes.
+    if (event->type() == QEvent::WindowStateChange && m_minimisedForTray && !isMinimized()) {
+        m_minimisedForTray = false;
+        TrayIcon1->setVisible(false);
+    }
     QMainWindow::changeEvent(event);
 }

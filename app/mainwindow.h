@@ -90,6 +90,8 @@ private:
     QString m_browseFolder;
     Separators m_separators;
     bool m_closeSaved = false;
+    // Put In Tray minimised the window, as no notification area took the icon.
+    bool m_minimisedForTray = false;
     FileQuery* m_fileQuery;
     std::unique_ptr<LogFileWriter> m_logFile;
 };

@@ -168,3 +168,24 @@ answer_box() {
     wait_for 5 focused || fail "the error box never got the keyboard: $(xdotool getwindowfocus)"
     xdotool key "$1"
 }
+
+# start_desktop_notray: a desktop with no notification area at all, as GNOME without its
+# indicator extension: a window manager without a tray host, and a session bus of its own
+# on which no StatusNotifierWatcher runs. stop_desktop ends the bus too.
+start_desktop_notray() {
+    start_desktop
+    local busfile _
+    busfile=$(mktemp)
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$busfile" 2>/dev/null &
+    DESKTOP_PIDS="$DESKTOP_PIDS $!"
+    for _ in $(seq 400); do [ -s "$busfile" ] && break; sleep 0.05; done
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$busfile")
+    rm -f "$busfile"
+    [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "start_desktop_notray: no session bus" >&2; return 1; }
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# managed_by_wm WINDOW: the window manager lists the window (taskbars and Alt+Tab show it).
+managed_by_wm() { [[ $(xprop -root _NET_CLIENT_LIST) == *"$(printf '0x%x' "$1")"* ]]; }
+# iconic WINDOW: the window is minimised (ICCCM's Iconic state).
+iconic() { [[ $(xprop -id "$1" WM_STATE 2>/dev/null) == *"window state: Iconic"* ]]; }
