@@ -105,6 +105,13 @@ QList<Item> resolveItems(QMainWindow* form, const QString& list)
     return items;
 }
 
+// The window's own Left or Top: its place on the screen.
+bool isWindowPlace(QMainWindow* form, const Item& item)
+{
+    const QLatin1String name(item.property->name);
+    return item.component == form && (name == QLatin1String("Left") || name == QLatin1String("Top"));
+}
+
 } // namespace
 
 TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName, QString folderBase)
@@ -146,7 +153,10 @@ void TIniPropStorage::RestoreSession()
     for (const Item& item : resolveItems(m_form, m_sessionProperties)) {
         // A missing key re-applies the current value, which only loses outer blanks.
         const std::optional<QString> stored = iniValue(image, section, item.key);
-        item.property->write(item.component, trimControls(stored ? *stored : item.property->read(item.component)));
+        const QString text = trimControls(stored ? *stored : item.property->read(item.component));
+        if (isWindowPlace(m_form, item))
+            m_placeSaved = m_placeSaved || stored.has_value();
+        item.property->write(item.component, text);
     }
     m_restored = true;
 }

@@ -33,6 +33,9 @@ public:
     void SaveSession();
 
     bool restored() const { return m_restored; }
+    // Whether the settings file held the window's place (Left or Top); without it the
+    // window stands at the layout's place.
+    bool placeSaved() const { return m_placeSaved; }
     const QString& iniFileName() const { return m_iniFileName; }
     QString sectionName() const;
 
@@ -47,4 +50,5 @@ private:
     QString m_sessionProperties;
     bool m_restored = false;
     std::unique_ptr<SettingsDisk> m_disk;
+    bool m_placeSaved = false;
 };

@@ -40,6 +40,10 @@ TForm1* formAtExit = nullptr;
 // of a top-level window.
 constexpr QPoint designPosition(691, 142);
 
+// Room for the window manager's frame, which is known only once the window is shown:
+// a title bar and borders as large as common desktops draw them.
+constexpr QMargins assumedFrame(8, 40, 8, 8);
+
 // MenuItem2's text in resources/form1.ui, which the item reads again once monitoring stops.
 const QString startMonitoringText = QStringLiteral("Start Monitoring");
 const QString stopMonitoringText = QStringLiteral("Stop Monitoring");
@@ -288,7 +292,16 @@ void TForm1::placeOnScreens()
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     const WindowPlacement saved { x(), y(), width(), height() };
-    const WindowPlacement usable = usableWindowPlacement(saved, screens);
+    WindowPlacement usable = usableWindowPlacement(saved, screens);
+    // The layout's place is meant for a large screen: on a small or scaled one the window
+    // is moved to be whole on the screen it opens on. A place the user saved stays.
+    if (!IniPropStorage1->placeSaved()) {
+        const QScreen* screen = QGuiApplication::screenAt(QPoint(usable.left, usable.top));
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            usable = wholeOnScreen(usable, assumedFrame, screen->availableGeometry());
+    }
     if (usable == saved)
         return;
     resize(usable.width, usable.height);

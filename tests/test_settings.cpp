@@ -125,11 +125,14 @@ TEST_F(Settings, HandEditedFiles)
           "[tapplication.form1]\nedit1_text = \" /tmp/q \" \nspinedit1_value=0\ncheckbox1_checked=True\n"
           "checkbox2_checked=2\nform1_left=-200\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
           u"/tmp/q"_s, 1, false, true, QRect(-200, 16, 300, 200) },
-        // The offscreen platform has one screen, 800x800 at 0,0.
+        // The tests' screen is 1600x1000 at 0,0 (widget_main.cpp).
         { "WhollyOffScreenComesBack", "[TApplication.Form1]\nForm1_Left=-900\nForm1_Top=16\nForm1_Width=300\nForm1_Height=200\n",
           QString(), 1, false, false, QRect(0, 16, 300, 200) },
+        // With no saved place, the layout's is moved for the whole window to show.
         { "HugeSizeFitsTheScreen", "[TApplication.Form1]\nForm1_Width=2147483647\nForm1_Height=2147483647\n",
-          QString(), 1, false, false, QRect(691, 142, 800, 800) },
+          QString(), 1, false, false, QRect(0, 0, 1600, 1000) },
+        { "SavedPlaceStaysWithAHugeSize", "[TApplication.Form1]\nForm1_Left=691\nForm1_Width=2147483647\nForm1_Height=2147483647\n",
+          QString(), 1, false, false, QRect(691, 142, 1600, 1000) },
         { "ZeroSizeIsUsable", "[TApplication.Form1]\nForm1_Width=0\nForm1_Height=-5\n",
           QString(), 1, false, false, QRect(691, 142, 240, 160) },
         { "WordsAndBits", "[TApplication.Form1]\nSpinEdit1_Value=word\nCheckBox1_Checked=256\nCheckBox2_Checked=1\n",

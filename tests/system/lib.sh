@@ -189,3 +189,20 @@ start_desktop_notray() {
 managed_by_wm() { [[ $(xprop -root _NET_CLIENT_LIST) == *"$(printf '0x%x' "$1")"* ]]; }
 # iconic WINDOW: the window is minimised (ICCCM's Iconic state).
 iconic() { [[ $(xprop -id "$1" WM_STATE 2>/dev/null) == *"window state: Iconic"* ]]; }
+
+# start_desktop_screen WxH: the desktop of start_desktop on a screen of that size (a
+# small one, or a large one that QT_SCALE_FACTOR shows at another scale).
+start_desktop_screen() {
+    DESKTOP_SCREEN=$1 start_desktop
+}
+
+# frame_geometry WINDOW: "X Y W H" of the window with its window manager's frame; fails
+# while the window manager has not framed it yet.
+frame_geometry() {
+    local x y w h fl fr ft fb
+    read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+    read -r fl fr ft fb < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //; s/,/ /gp')
+    [ -n "${fb:-}" ] || return 1
+    echo "$((x - fl)) $((y - ft)) $((w + fl + fr)) $((h + ft + fb))"
+}
