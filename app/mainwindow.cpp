@@ -2,6 +2,7 @@
 #include "ui_form1.h"
 
 #include "app/aboutwindow.h"
+#include "app/altkeys.h"
 #include "app/anchors.h"
 #include "app/guard.h"
 #include "app/inipropstorage.h"
@@ -124,6 +125,8 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     }
 
     m_separators = userSeparators();
+    // Alt and a letter that is no shortcut never types into a field.
+    qApp->installEventFilter(new AltKeyFilter(this));
 
     // The icon comes up as soon as the layout is loaded, before the window is shown.
     TrayIcon1 = new TTrayIcon(this);
