@@ -5,7 +5,7 @@
 #include "settings/settingsfile.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSpinBox>
@@ -122,6 +122,9 @@ TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName, QString
     , m_sessionProperties(QStringLiteral(
           "Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
     , m_disk(std::make_unique<SettingsDisk>())
+    // Under Wayland a program is never told where its window is: what Qt reports there
+    // is an offset of its own frame.
+    , m_placeReadable(QGuiApplication::platformName() != QLatin1String("wayland"))
 { }
 
 TIniPropStorage::~TIniPropStorage() = default;
@@ -154,8 +157,10 @@ void TIniPropStorage::RestoreSession()
         // A missing key re-applies the current value, which only loses outer blanks.
         const std::optional<QString> stored = iniValue(image, section, item.key);
         const QString text = trimControls(stored ? *stored : item.property->read(item.component));
-        if (isWindowPlace(m_form, item))
+        if (isWindowPlace(m_form, item)) {
+            m_placeRead.append({ item.key, text });
             m_placeSaved = m_placeSaved || stored.has_value();
+        }
         item.property->write(item.component, text);
     }
     m_restored = true;
@@ -167,8 +172,17 @@ void TIniPropStorage::SaveSession()
         return;
     // The values are read here, on the window's thread; only the file is handled away from it.
     QList<std::pair<QString, QString>> values;
-    for (const Item& item : resolveItems(m_form, m_sessionProperties))
-        values.append({ item.key, trimControls(item.property->read(item.component)) });
+    for (const Item& item : resolveItems(m_form, m_sessionProperties)) {
+        QString text = trimControls(item.property->read(item.component));
+        // Where the window's place cannot be read, the place read at start is kept.
+        if (!m_placeReadable && isWindowPlace(m_form, item)) {
+            for (const auto& [key, read] : std::as_const(m_placeRead)) {
+                if (key == item.key)
+                    text = read;
+            }
+        }
+        values.append({ item.key, text });
+    }
     // A failed write leaves the previous file whole and is not reported.
     m_disk->update(iniFileName(), m_folderBase, [section = sectionName(), values](IniImage& image) {
         for (const auto& [key, value] : values) {

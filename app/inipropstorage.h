@@ -2,6 +2,7 @@
 // fields and place, to and from the settings file (settings/ holds the file's format).
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,9 @@ public:
     // Whether the settings file held the window's place (Left or Top); without it the
     // window stands at the layout's place.
     bool placeSaved() const { return m_placeSaved; }
+    // Where the window's place cannot be read, a save writes the place as the restore
+    // read it (the layout's when the file had none); the size is saved all the same.
+    void setPlaceReadable(bool readable) { m_placeReadable = readable; }
     const QString& iniFileName() const { return m_iniFileName; }
     QString sectionName() const;
 
@@ -50,5 +54,8 @@ private:
     QString m_sessionProperties;
     bool m_restored = false;
     std::unique_ptr<SettingsDisk> m_disk;
+    bool m_placeReadable;
     bool m_placeSaved = false;
+    // The keys of Left and Top with the texts applied at the restore.
+    QList<std::pair<QString, QString>> m_placeRead;
 };

@@ -13,6 +13,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-dev
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
+    sway wtype grim qt6-wayland
     xclip fonts-dejavu-core util-linux procps psmisc
     lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi at-spi2-core python3-pyatspi
     fuse3 python3-fusepy

@@ -176,6 +176,37 @@ TEST_F(Settings, SaveKeepsWhatIsNotOurs)
         "[ TApplication.Form1]\r\nForm1_Top=1\r\n");
 }
 
+TEST_F(Settings, WhereThePlaceCannotBeReadTheReadOneIsSaved)
+{
+    // Under Wayland the window's place is not known; what Qt reports there is an offset
+    // of its own frame. The size is known and saved.
+    struct Case
+    {
+        const char* name;
+        QByteArray file;
+        QByteArray left, top;
+    };
+    const Case cases[] = {
+        { "SavedPlace", "[TApplication.Form1]\nForm1_Left= 100\nForm1_Top=-2000\n", "100", "-2000" },
+        { "NoneSaved", "[TApplication.Form1]\nEdit1_Text=/srv/rec/today.dat\n", "691", "142" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(ini, c.file);
+        auto form = newForm();
+        form->IniPropStorage1->setPlaceReadable(false);
+        form->show();
+        form->move(-3, -30);
+        form->resize(600, 400);
+        ASSERT_TRUE(form->close());
+        const QByteArray saved = readBytes(ini);
+        const QByteArray lines[]
+            = { "Form1_Height=400", "Form1_Width=600", "Form1_Left=" + c.left, "Form1_Top=" + c.top };
+        for (const QByteArray& line : lines)
+            EXPECT_TRUE(saved.contains("\n" + line + "\r\n")) << line.toStdString() << " in " << saved.toStdString();
+    }
+}
+
 TEST_F(Settings, ItemsOfTheList)
 {
     // A second storage on the window, with a list of its own and a file of its own.

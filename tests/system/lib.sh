@@ -206,3 +206,50 @@ frame_geometry() {
     [ -n "${fb:-}" ] || return 1
     echo "$((x - fl)) $((y - ft)) $((w + fl + fr)) $((h + ft + fb))"
 }
+
+# start_wayland: a Wayland desktop instead of X: sway on its headless backend (a
+# 1280x800 output), with no Xwayland, its windows floating at the size they ask for.
+# sway refuses to run as root, so under root it runs as nobody, in a runtime folder of
+# its own. Sets WAYLAND_DIR, WAYLAND_DISPLAY (a full path, which clients of any user
+# reach), SWAYSOCK and QT_QPA_PLATFORM=wayland, and unsets DISPLAY; stop_desktop ends
+# sway, the caller removes WAYLAND_DIR.
+start_wayland() {
+    WAYLAND_DIR=$(mktemp -d)
+    printf '%s\n' "output HEADLESS-1 resolution 1280x800" "xwayland disable" "default_border none" \
+        "for_window [app_id=\".*\"] floating enable" >"$WAYLAND_DIR/config"
+    local as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+        chown 65534:65534 "$WAYLAND_DIR"
+        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+    chmod 700 "$WAYLAND_DIR"
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$WAYLAND_DIR" XDG_RUNTIME_DIR="$WAYLAND_DIR" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_user[@]}" sway -c "$WAYLAND_DIR/config" \
+        >"$WAYLAND_DIR/sway.log" 2>&1 &
+    DESKTOP_PIDS="${DESKTOP_PIDS:-} $!"
+    sway_up() { compgen -G "$WAYLAND_DIR/sway-ipc.*.sock" && compgen -G "$WAYLAND_DIR/wayland-[0-9]"; }
+    wait_for 20 sway_up || { echo "start_wayland: sway did not start: $(cat "$WAYLAND_DIR/sway.log")" >&2; return 1; }
+    SWAYSOCK=$(compgen -G "$WAYLAND_DIR/sway-ipc.*.sock")
+    WAYLAND_DISPLAY=$(compgen -G "$WAYLAND_DIR/wayland-[0-9]")
+    export SWAYSOCK WAYLAND_DISPLAY QT_QPA_PLATFORM=wayland
+    unset DISPLAY
+}
+
+# sway_window FIELD: a field (name, rect.x, ...) of the program's window in sway's tree;
+# fails while it has none.
+sway_window() {
+    swaymsg -t get_tree | python3 -c 'import json, sys
+def walk(n):
+    yield n
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from walk(c)
+pid, field = int(sys.argv[1]), sys.argv[2]
+for n in walk(json.load(sys.stdin)):
+    if n.get("pid") == pid:
+        v = n
+        for part in field.split("."):
+            v = v[part]
+        print(v)
+        sys.exit(0)
+sys.exit(1)' "$APP_PID" "$1"
+}
