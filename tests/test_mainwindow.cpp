@@ -182,6 +182,14 @@ TEST_F(MainWindowTest, IntervalFollowsTheTypedText)
     }
 }
 
+TEST_F(MainWindowTest, BrowseButtonIsNamedForScreenReaders)
+{
+    auto* button = find<QPushButton>("Button1");
+    EXPECT_EQ(button->text(), QStringLiteral("..."));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Browse for the file to monitor"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Browse for the file to monitor"));
+}
+
 TEST_F(MainWindowTest, AltWithALetterTypesIntoNoField)
 {
     form->show();
