@@ -5,8 +5,8 @@
 #include "settings/settingsfile.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSpinBox>
@@ -112,6 +112,13 @@ QList<Item> resolveItems(QMainWindow* form, const QString& list)
     return items;
 }
 
+// The window's own Left or Top: its place on the screen.
+bool isWindowPlace(QMainWindow* form, const Item& item)
+{
+    const QLatin1String name(item.property->name);
+    return item.component == form && (name == QLatin1String("Left") || name == QLatin1String("Top"));
+}
+
 } // namespace
 
 TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName, QString folderBase)
@@ -123,6 +130,9 @@ TIniPropStorage::TIniPropStorage(QMainWindow* form, QString iniFileName, QString
           "Edit1.Text;Edit2.Text;SpinEdit1.Value;CheckBox1.Checked;CheckBox2.Checked;Height;Width;Left;Top"))
     , m_disk(std::make_unique<SettingsDisk>())
     , m_exitSave(std::make_unique<ExitSave>())
+    // Under Wayland a program is never told where its window is: what Qt reports there
+    // is an offset of its own frame.
+    , m_placeReadable(QGuiApplication::platformName() != QLatin1String("wayland"))
 { }
 
 TIniPropStorage::~TIniPropStorage() = default;
@@ -155,7 +165,12 @@ void TIniPropStorage::RestoreSession()
     for (const Item& item : items) {
         // A missing key re-applies the current value, which only loses outer blanks.
         const std::optional<QString> stored = iniValue(image, section, item.key);
-        item.property->write(item.component, trimControls(stored ? *stored : item.property->read(item.component)));
+        const QString text = trimControls(stored ? *stored : item.property->read(item.component));
+        if (isWindowPlace(m_form, item)) {
+            m_placeRead.append({ item.key, text });
+            m_placeSaved = m_placeSaved || stored.has_value();
+        }
+        item.property->write(item.component, text);
     }
     m_restored = true;
     m_image = image;
@@ -169,8 +184,17 @@ void TIniPropStorage::RestoreSession()
 SessionValues TIniPropStorage::currentValues(const QList<Item>& items) const
 {
     SessionValues values;
-    for (const Item& item : items)
-        values.append({ item.key, trimControls(item.property->read(item.component)) });
+    for (const Item& item : items) {
+        QString text = trimControls(item.property->read(item.component));
+        // Where the window's place cannot be read, the place read at start is kept.
+        if (!m_placeReadable && isWindowPlace(m_form, item)) {
+            for (const auto& [key, read] : std::as_const(m_placeRead)) {
+                if (key == item.key)
+                    text = read;
+            }
+        }
+        values.append({ item.key, text });
+    }
     return values;
 }
 

@@ -43,6 +43,12 @@ public:
     bool exitSavePending() const { return m_exitSave->pending(); }
 
     bool restored() const { return m_restored; }
+    // Whether the settings file held the window's place (Left or Top); without it the
+    // window stands at the layout's place.
+    bool placeSaved() const { return m_placeSaved; }
+    // Where the window's place cannot be read, a save writes the place as the restore
+    // read it (the layout's when the file had none); the size is saved all the same.
+    void setPlaceReadable(bool readable) { m_placeReadable = readable; }
     const QString& iniFileName() const { return m_iniFileName; }
     QString sectionName() const;
 
@@ -70,4 +76,8 @@ private:
     std::unique_ptr<ExitSave> m_exitSave;
     IniImage m_image;
     QList<Item> m_items;
+    bool m_placeReadable;
+    bool m_placeSaved = false;
+    // The keys of Left and Top with the texts applied at the restore.
+    QList<std::pair<QString, QString>> m_placeRead;
 };

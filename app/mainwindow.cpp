@@ -2,6 +2,7 @@
 #include "ui_form1.h"
 
 #include "app/aboutwindow.h"
+#include "app/altkeys.h"
 #include "app/anchors.h"
 #include "app/guard.h"
 #include "app/inipropstorage.h"
@@ -38,6 +39,10 @@ TForm1* formAtExit = nullptr;
 // Form1's place in resources/form1.ui (its geometry's x and y): uic keeps only the size
 // of a top-level window.
 constexpr QPoint designPosition(691, 142);
+
+// Room for the window manager's frame, which is known only once the window is shown:
+// a title bar and borders as large as common desktops draw them.
+constexpr QMargins assumedFrame(8, 40, 8, 8);
 
 // MenuItem2's text in resources/form1.ui, which the item reads again once monitoring stops.
 const QString startMonitoringText = QStringLiteral("Start Monitoring");
@@ -123,6 +128,8 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     }
 
     m_separators = userSeparators();
+    // Alt and a letter that is no shortcut never types into a field.
+    qApp->installEventFilter(new AltKeyFilter(this));
 
     // The icon comes up as soon as the layout is loaded, before the window is shown.
     TrayIcon1 = new TTrayIcon(this);
@@ -231,11 +238,22 @@ void TForm1::MenuItem7Click()
 {
     TrayIcon1->setHint(QLatin1Char('[') + ui->Edit1->text() + QLatin1Char(']'));
     TrayIcon1->setVisible(true);
-    hide();
+    if (TrayIcon1->isVisible()) {
+        hide();
+        return;
+    }
+    // No notification area holds the icon: a hidden window could not be reached again,
+    // a minimised one comes back from the taskbar or dock.
+    m_minimisedForTray = true;
+    showMinimized();
 }
 
 void TForm1::TrayIcon1Click()
 {
+    // A notification area that came after a minimise may bring the window back too.
+    m_minimisedForTray = false;
+    if (isMinimized())
+        showNormal();
     show();
     raise();
     activateWindow();
@@ -267,7 +285,16 @@ void TForm1::placeOnScreens()
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     const WindowPlacement saved { x(), y(), width(), height() };
-    const WindowPlacement usable = usableWindowPlacement(saved, screens);
+    WindowPlacement usable = usableWindowPlacement(saved, screens);
+    // The layout's place is meant for a large screen: on a small or scaled one the window
+    // is moved to be whole on the screen it opens on. A place the user saved stays.
+    if (!IniPropStorage1->placeSaved()) {
+        const QScreen* screen = QGuiApplication::screenAt(QPoint(usable.left, usable.top));
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            usable = wholeOnScreen(usable, assumedFrame, screen->availableGeometry());
+    }
     if (usable == saved)
         return;
     resize(usable.width, usable.height);
@@ -314,5 +341,11 @@ void TForm1::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange)
         m_separators = userSeparators();
+    // Back from the taskbar after a minimise in place of the tray: as after a click on
+    // the icon, the icon goes.
+    if (event->type() == QEvent::WindowStateChange && m_minimisedForTray && !isMinimized()) {
+        m_minimisedForTray = false;
+        TrayIcon1->setVisible(false);
+    }
     QMainWindow::changeEvent(event);
 }

@@ -91,5 +91,7 @@ private:
     Separators m_separators;
     bool m_closeSaved = false;
     CheckCycle* m_checks = nullptr;
+    // Put In Tray minimised the window, as no notification area took the icon.
+    bool m_minimisedForTray = false;
     std::unique_ptr<LogFileWriter> m_logFile;
 };

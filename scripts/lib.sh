@@ -13,6 +13,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-dev
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
+    sway wtype grim qt6-wayland
     xclip fonts-dejavu-core util-linux procps psmisc
     lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi at-spi2-core python3-pyatspi
     fuse3 python3-fusepy libsm-dev libice-dev
@@ -80,14 +81,15 @@ configure_and_build_windows() {
     cmake --build "$WINDOWS_BUILD" -j "$(nproc)"
 }
 
-# start_desktop [tray]: a virtual display with a window manager (and a tray host).
-# Sets DISPLAY and DESKTOP_PIDS; stop_desktop ends them.
+# start_desktop [tray]: a virtual display with a window manager (and a tray host), its
+# screen DESKTOP_SCREEN pixels (1600x1000 unless set). Sets DISPLAY and DESKTOP_PIDS;
+# stop_desktop ends them.
 start_desktop() {
     local fdfile _
     fdfile=$(mktemp)
     # -noreset: by default the server resets whenever its last client leaves, and a
     # client connecting during that reset (the window manager, say) is refused.
-    Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    Xvfb -displayfd 3 -noreset -screen 0 "${DESKTOP_SCREEN:-1600x1000}x24" -nolisten tcp 3>"$fdfile" 2>/dev/null &
     DESKTOP_PIDS=$!
     # Xvfb writes its display number, newline last, once it accepts clients; a loaded
     # machine can take seconds for that.

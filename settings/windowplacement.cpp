@@ -60,3 +60,11 @@ WindowPlacement usableWindowPlacement(const WindowPlacement& saved, const QList<
     placed.top = clampInto(placed.top, placed.height, vertical(*nearest));
     return placed;
 }
+
+WindowPlacement wholeOnScreen(const WindowPlacement& placement, const QMargins& frame, const QRect& screen)
+{
+    WindowPlacement placed = placement;
+    placed.left = clampInto(placement.left, qint64(placement.width) + frame.left() + frame.right(), horizontal(screen));
+    placed.top = clampInto(placement.top, qint64(placement.height) + frame.top() + frame.bottom(), vertical(screen));
+    return placed;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 
 // A main window's saved place: its outer frame's top-left corner and its size inside
@@ -24,3 +25,8 @@ constexpr int minimumWindowHeight = 160;
 // it; a window that no screen would show is moved onto the nearest screen, whole where
 // it fits, its top-left corner (and so its title bar) on that screen in any case.
 WindowPlacement usableWindowPlacement(const WindowPlacement& saved, const QList<QRect>& screens);
+
+// Where a window at the layout's place goes on the screen it opens on (its available
+// area): moved just enough to be whole on it, frame included, in each direction where it
+// fits, and to the screen's left or top edge where it does not. The size stays.
+WindowPlacement wholeOnScreen(const WindowPlacement& placement, const QMargins& frame, const QRect& screen);

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A fresh main window per test on a folder of its own.
@@ -99,7 +101,8 @@ TEST_F(MainWindowTest, MenuItemsCaptionsAndPlainFunctionKeys)
 {
     QMenu* menu = find<QMenu>("MenuItem1");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), QStringLiteral("Menu"));
+    // Its access key is M: Alt+M opens it, and the desktop may underline the M.
+    EXPECT_EQ(menu->title(), QStringLiteral("&Menu"));
     ASSERT_EQ(form->menuBar()->actions().size(), 1);
     const QList<QAction*> items = menu->actions();
     const std::tuple<const char*, const char*, int> expected[] = {
@@ -176,6 +179,43 @@ TEST_F(MainWindowTest, IntervalFollowsTheTypedText)
         QTest::keyClick(spin, Qt::Key_Delete);
         QTest::keyClicks(spin, QString::fromLatin1(c.typed));
         EXPECT_EQ(spin->value(), c.value) << c.typed;
+    }
+}
+
+TEST_F(MainWindowTest, BrowseButtonIsNamedForScreenReaders)
+{
+    auto* button = find<QPushButton>("Button1");
+    EXPECT_EQ(button->text(), QStringLiteral("..."));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Browse for the file to monitor"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Browse for the file to monitor"));
+}
+
+TEST_F(MainWindowTest, AltWithALetterTypesIntoNoField)
+{
+    form->show();
+    auto* memo = find<LogView>("Memo1");
+    memo->appendLine(QStringLiteral("entry"));
+    auto* spin = find<QSpinBox>("SpinEdit1");
+    const std::pair<QWidget*, std::function<QString()>> fields[] = {
+        { find<QLineEdit>("Edit1"), [this] { return find<QLineEdit>("Edit1")->text(); } },
+        { find<QLineEdit>("Edit2"), [this] { return find<QLineEdit>("Edit2")->text(); } },
+        { spin, [spin] { return spin->text(); } },
+        { memo, [memo] { return memo->toPlainText(); } },
+    };
+    for (const auto& [field, text] : fields) {
+        field->setFocus();
+        const QString before = text();
+        const Qt::KeyboardModifiers alts[] = { Qt::AltModifier, Qt::AltModifier | Qt::ShiftModifier };
+        for (const Qt::KeyboardModifiers alt : alts) {
+            QTest::keyClick(field, Qt::Key_F, alt);
+            QTest::keyClick(field, Qt::Key_E, alt);
+            QTest::keyClick(field, Qt::Key_5, alt);
+        }
+        EXPECT_EQ(text(), before) << field->objectName().toStdString();
+        // Without Alt, and with AltGr as Windows reports it, the same keys type.
+        QTest::keyClick(field, Qt::Key_7);
+        QTest::keyClick(field, Qt::Key_7, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_NE(text(), before) << field->objectName().toStdString();
     }
 }
 

@@ -160,11 +160,14 @@ TEST_F(Settings, HandEditedFiles)
           "[tapplication.form1]\nedit1_text = \" /tmp/q \" \nspinedit1_value=0\ncheckbox1_checked=True\n"
           "checkbox2_checked=2\nform1_left=-200\nFORM1_TOP=$10\nform1_width=300\nform1_height=200\n",
           u"/tmp/q"_s, 1, false, true, QRect(-200, 16, 300, 200) },
-        // The offscreen platform has one screen, 800x800 at 0,0.
+        // The tests' screen is 1600x1000 at 0,0 (widget_main.cpp).
         { "WhollyOffScreenComesBack", "[TApplication.Form1]\nForm1_Left=-900\nForm1_Top=16\nForm1_Width=300\nForm1_Height=200\n",
           QString(), 1, false, false, QRect(0, 16, 300, 200) },
+        // With no saved place, the layout's is moved for the whole window to show.
         { "HugeSizeFitsTheScreen", "[TApplication.Form1]\nForm1_Width=2147483647\nForm1_Height=2147483647\n",
-          QString(), 1, false, false, QRect(691, 142, 800, 800) },
+          QString(), 1, false, false, QRect(0, 0, 1600, 1000) },
+        { "SavedPlaceStaysWithAHugeSize", "[TApplication.Form1]\nForm1_Left=691\nForm1_Width=2147483647\nForm1_Height=2147483647\n",
+          QString(), 1, false, false, QRect(691, 142, 1600, 1000) },
         { "ZeroSizeIsUsable", "[TApplication.Form1]\nForm1_Width=0\nForm1_Height=-5\n",
           QString(), 1, false, false, QRect(691, 142, 240, 160) },
         { "WordsAndBits", "[TApplication.Form1]\nSpinEdit1_Value=word\nCheckBox1_Checked=256\nCheckBox2_Checked=1\n",
@@ -206,6 +209,37 @@ TEST_F(Settings, SaveKeepsWhatIsNotOurs)
         "EDIT2_TEXT=dup\r\nEdit1_Text=\r\nSpinEdit1_Value=1\r\nCheckBox1_Checked=0\r\nCheckBox2_Checked=0\r\n"
         "Form1_Height=458\r\nForm1_Width=535\r\nForm1_Left=691\r\nForm1_Top=142\r\n\r\n"
         "[ TApplication.Form1]\r\nForm1_Top=1\r\n");
+}
+
+TEST_F(Settings, WhereThePlaceCannotBeReadTheReadOneIsSaved)
+{
+    // Under Wayland the window's place is not known; what Qt reports there is an offset
+    // of its own frame. The size is known and saved.
+    struct Case
+    {
+        const char* name;
+        QByteArray file;
+        QByteArray left, top;
+    };
+    const Case cases[] = {
+        { "SavedPlace", "[TApplication.Form1]\nForm1_Left= 100\nForm1_Top=-2000\n", "100", "-2000" },
+        { "NoneSaved", "[TApplication.Form1]\nEdit1_Text=/srv/rec/today.dat\n", "691", "142" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(ini, c.file);
+        auto form = newForm();
+        form->IniPropStorage1->setPlaceReadable(false);
+        form->show();
+        form->move(-3, -30);
+        form->resize(600, 400);
+        ASSERT_TRUE(form->close());
+        const QByteArray saved = readBytes(ini);
+        const QByteArray lines[]
+            = { "Form1_Height=400", "Form1_Width=600", "Form1_Left=" + c.left, "Form1_Top=" + c.top };
+        for (const QByteArray& line : lines)
+            EXPECT_TRUE(saved.contains("\n" + line + "\r\n")) << line.toStdString() << " in " << saved.toStdString();
+    }
 }
 
 TEST_F(Settings, ItemsOfTheList)

@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -137,11 +138,33 @@ TEST_F(TrayAboutTest, StateTableThroughTheHandlers)
     EXPECT_TRUE(boxes.isEmpty());
 }
 
-TEST_F(TrayAboutTest, RefusedIconStillHidesTheWindow)
+TEST_F(TrayAboutTest, RefusedIconMinimisesTheWindowInstead)
 {
+    // With no notification area a hidden window could not be reached again: it is
+    // minimised, and monitoring goes on as in the tray.
+    form->MenuItem2Click();
     tray->setAreaCheck([] { return false; });
     form->MenuItem7Click();
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_FALSE(tray->isVisible());
+    EXPECT_TRUE(form->Timer1->isActive());
+
+    // Restored from the taskbar: normal again, the icon stays away even once an area
+    // shows up.
+    tray->setAreaCheck([] { return true; });
+    form->showNormal();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_FALSE(tray->isVisible());
+
+    // An area that came while minimised: its icon brings the window back.
+    tray->setAreaCheck([] { return false; });
+    form->MenuItem7Click();
+    ASSERT_TRUE(form->isMinimized());
+    tray->setAreaCheck([] { return true; });
+    form->TrayIcon1Click();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(tray->isVisible());
     EXPECT_TRUE(boxes.isEmpty());
 }

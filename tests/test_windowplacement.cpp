@@ -45,4 +45,29 @@ TEST(WindowPlacement, UsableValuesStayOthersAreBroughtBack)
         EXPECT_EQ(usableWindowPlacement(c.saved, c.screens), c.placed) << c.name;
 }
 
+TEST(WindowPlacement, TheLayoutsPlaceIsMovedWholeOntoTheScreen)
+{
+    const WindowPlacement layout { 691, 142, 535, 458 };
+    const QMargins frame(8, 40, 8, 8);
+    struct Case
+    {
+        const char* name;
+        QRect screen;
+        WindowPlacement placed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "RoomEnough", QRect(0, 0, 1600, 1000), layout },
+        { "SmallScreen", QRect(0, 0, 1024, 768), { 1024 - 551, 142, 535, 458 } },
+        // 1920 x 1080 at 200 %.
+        { "Scaled", QRect(0, 0, 960, 540), { 960 - 551, 540 - 506, 535, 458 } },
+        { "PanelOnTop", QRect(0, 200, 1280, 800), { 691, 200, 535, 458 } },
+        { "SecondScreenLeft", QRect(-1024, 0, 1024, 768), { -551, 142, 535, 458 } },
+        { "TooSmallForIt", QRect(0, 0, 500, 400), { 0, 0, 535, 458 } },
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(wholeOnScreen(layout, frame, c.screen), c.placed) << c.name;
+}
+
 } // namespace

@@ -33,7 +33,7 @@ def fields():
         return 1
     for node in walk(app):
         role = node.getRoleName()
-        if role not in ("text", "spin button", "entry", "password text"):
+        if role not in ("text", "spin button", "entry", "password text", "push button"):
             continue
         text, caret, count = "", -1, -1
         try:

@@ -181,3 +181,88 @@ keys_taken() {
     press "$about" F1
     await 10 "About hidden again by F1" unmapped "$about"
 }
+
+# start_desktop_notray: a desktop with no notification area at all, as GNOME without its
+# indicator extension: a window manager without a tray host, and a session bus of its own
+# on which no StatusNotifierWatcher runs. stop_desktop ends the bus too.
+start_desktop_notray() {
+    start_desktop
+    local busfile _
+    busfile=$(mktemp)
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$busfile" 2>/dev/null &
+    DESKTOP_PIDS="$DESKTOP_PIDS $!"
+    for _ in $(seq 400); do [ -s "$busfile" ] && break; sleep 0.05; done
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$busfile")
+    rm -f "$busfile"
+    [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "start_desktop_notray: no session bus" >&2; return 1; }
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# managed_by_wm WINDOW: the window manager lists the window (taskbars and Alt+Tab show it).
+managed_by_wm() { [[ $(xprop -root _NET_CLIENT_LIST) == *"$(printf '0x%x' "$1")"* ]]; }
+# iconic WINDOW: the window is minimised (ICCCM's Iconic state).
+iconic() { [[ $(xprop -id "$1" WM_STATE 2>/dev/null) == *"window state: Iconic"* ]]; }
+
+# start_desktop_screen WxH: the desktop of start_desktop on a screen of that size (a
+# small one, or a large one that QT_SCALE_FACTOR shows at another scale).
+start_desktop_screen() {
+    DESKTOP_SCREEN=$1 start_desktop
+}
+
+# frame_geometry WINDOW: "X Y W H" of the window with its window manager's frame; fails
+# while the window manager has not framed it yet.
+frame_geometry() {
+    local x y w h fl fr ft fb
+    read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+    read -r fl fr ft fb < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //; s/,/ /gp')
+    [ -n "${fb:-}" ] || return 1
+    echo "$((x - fl)) $((y - ft)) $((w + fl + fr)) $((h + ft + fb))"
+}
+
+# start_wayland: a Wayland desktop instead of X: sway on its headless backend (a
+# 1280x800 output), with no Xwayland, its windows floating at the size they ask for.
+# sway refuses to run as root, so under root it runs as nobody, in a runtime folder of
+# its own. Sets WAYLAND_DIR, WAYLAND_DISPLAY (a full path, which clients of any user
+# reach), SWAYSOCK and QT_QPA_PLATFORM=wayland, and unsets DISPLAY; stop_desktop ends
+# sway, the caller removes WAYLAND_DIR.
+start_wayland() {
+    WAYLAND_DIR=$(mktemp -d)
+    printf '%s\n' "output HEADLESS-1 resolution 1280x800" "xwayland disable" "default_border none" \
+        "for_window [app_id=\".*\"] floating enable" >"$WAYLAND_DIR/config"
+    local as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+        chown 65534:65534 "$WAYLAND_DIR"
+        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+    chmod 700 "$WAYLAND_DIR"
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$WAYLAND_DIR" XDG_RUNTIME_DIR="$WAYLAND_DIR" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_user[@]}" sway -c "$WAYLAND_DIR/config" \
+        >"$WAYLAND_DIR/sway.log" 2>&1 &
+    DESKTOP_PIDS="${DESKTOP_PIDS:-} $!"
+    sway_up() { compgen -G "$WAYLAND_DIR/sway-ipc.*.sock" && compgen -G "$WAYLAND_DIR/wayland-[0-9]"; }
+    wait_for 20 sway_up || { echo "start_wayland: sway did not start: $(cat "$WAYLAND_DIR/sway.log")" >&2; return 1; }
+    SWAYSOCK=$(compgen -G "$WAYLAND_DIR/sway-ipc.*.sock")
+    WAYLAND_DISPLAY=$(compgen -G "$WAYLAND_DIR/wayland-[0-9]")
+    export SWAYSOCK WAYLAND_DISPLAY QT_QPA_PLATFORM=wayland
+    unset DISPLAY
+}
+
+# sway_window FIELD: a field (name, rect.x, ...) of the program's window in sway's tree;
+# fails while it has none.
+sway_window() {
+    swaymsg -t get_tree | python3 -c 'import json, sys
+def walk(n):
+    yield n
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from walk(c)
+pid, field = int(sys.argv[1]), sys.argv[2]
+for n in walk(json.load(sys.stdin)):
+    if n.get("pid") == pid:
+        v = n
+        for part in field.split("."):
+            v = v[part]
+        print(v)
+        sys.exit(0)
+sys.exit(1)' "$APP_PID" "$1"
+}

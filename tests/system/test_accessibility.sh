@@ -48,6 +48,7 @@ echo "every field named by its label"
 has_field text "File to monitor:" || fail "Edit1: $(fields)"
 has_field text "Command:" || fail "Edit2: $(fields)"
 has_field "spin button" "Time interval (sec.):" || fail "SpinEdit1: $(fields)"
+has_field "push button" "Browse for the file to monitor" || fail "Button1: $(fields)"
 
 echo "the log view's text and caret after entries"
 activate "$WIN"

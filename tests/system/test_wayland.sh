@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real program under Wayland (sway, headless, driven by wtype and read by swaymsg and
+# grim): verdicts, "Put In Tray" with no notification area, and the settings' place,
+# which a Wayland client cannot read, kept as it was read.
+# usage: test_wayland.sh /path/to/growmeter
+. "$(dirname "$0")/lib.sh"
+GROWER=
+cleanup() {
+    set +e
+    [ -n "$GROWER" ] && kill "$GROWER" 2>/dev/null
+    [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
+    stop_desktop
+    rm -rf "${WORK:-}" "${WAYLAND_DIR:-}"
+}
+trap cleanup EXIT
+start_wayland
+fresh_copy "$1"
+watched=$WORK/watched.dat
+printf '%s\r\n' "[TApplication.Form1]" "Edit1_Text=$watched" "Edit2_Text=touch $WORK/ran" "SpinEdit1_Value=1" \
+    "CheckBox1_Checked=0" "CheckBox2_Checked=0" "Form1_Height=400" "Form1_Width=600" "Form1_Left=100" \
+    "Form1_Top=50" >"$WORK/growmeter.ini"
+# The file grows until the window is seen green.
+(while :; do printf x >>"$watched"; sleep 0.2; done) &
+GROWER=$!
+
+env --default-signal "$APP" >"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+await 20 "the main window in sway" sway_window name
+title_is_now() { [ "$(sway_window name)" = "$1" ]; }
+# The colour of the window's own background, away from the controls, off a screenshot.
+color_now() {
+    local x y
+    x=$(sway_window rect.x) y=$(sway_window rect.y)
+    grim -g "$((x + 300)),$((y + 130)) 1x1" - | convert png:- -depth 8 txt:- \
+        | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+color_now_is() { [ "$(color_now)" = "$1" ]; }
+
+# sway gives the new window the keyboard.
+wtype -k F2
+await 20 "the title GOOD :)" title_is_now "GOOD :)"
+wait_for 20 color_now_is 0,128,0 || fail "the window shows $(color_now), not green"
+kill "$GROWER"
+GROWER=
+await 20 "the title BAD :(" title_is_now "BAD :("
+wait_for 20 color_now_is 255,0,0 || fail "the window shows $(color_now), not red"
+
+# No notification area here: F4 leaves the window where the compositor can give it back.
+# F3 after it runs the command: once it has run, F4 has been handled.
+wtype -k F4
+wtype -k F3
+await 20 "the command started by F3 after F4" test -e "$WORK/ran"
+sway_window name >/dev/null || fail "F4 took the window away"
+
+swaymsg "[pid=$APP_PID] kill" >/dev/null
+app_ends 0
+for kv in Form1_Left=100 Form1_Top=50 Form1_Width=600 Form1_Height=400; do
+    grep -q "^$kv"$'\r$' "$WORK/growmeter.ini" || fail "$kv not kept: $(grep Form1_ "$WORK/growmeter.ini" | tr -d '\r')"
+done
+echo "all passed"
