@@ -1,5 +1,7 @@
 #include "linestore.h"
 
+#include "logstore/chunkcoder.h"
+
 #include <QStringView>
 
 #include <algorithm>
@@ -100,8 +102,8 @@ TextPosition LineStore::end() { return { m_lines - 1, lineLength(m_lines - 1) };
 
 QByteArray LineStore::pack(const QString& text) const
 {
-    QByteArray packed = m_options.compress ? qCompress(text.toUtf8()) : text.toUtf8();
-    // Both conversions leave room for the worst case, up to three times the text.
+    QByteArray packed = packChunk(text, m_options.compress ? ChunkPacking::compressed : ChunkPacking::plain);
+    // The conversions leave room for the worst case, up to three times the text.
     packed.squeeze();
     return packed;
 }
@@ -110,7 +112,7 @@ QString LineStore::peek(const Chunk& chunk) const
 {
     if (chunk.hot)
         return chunk.hot->text;
-    return QString::fromUtf8(m_options.compress ? qUncompress(chunk.packed) : chunk.packed);
+    return unpackChunk(chunk.packed, chunk.chars);
 }
 
 void LineStore::refreshIndex()

@@ -19,9 +19,10 @@ struct TextPosition
 // The text of a log view that may run to many millions of lines. Lines are kept in
 // chunks of about chunkChars characters; a line never spans two chunks. A few chunks
 // are kept decoded ("hot"): the last one, where lines are appended, and the ones read
-// or edited most recently. All others are held as UTF-8, compressed unless asked not
-// to be. Finding line N walks a per-chunk index; an edit costs at most the size of the
-// chunks it touches, never the size of the whole text. Being UTF-8 when cold, the text
+// or edited most recently. All others are packed (chunkcoder.h): the status log's
+// entries as their fields, any other line as UTF-8 text; with `compress` off, all as
+// plain UTF-8. Finding line N walks a per-chunk index; an edit costs at most the size
+// of the chunks it touches, never the size of the whole text. Being UTF-8 when cold, the text
 // keeps characters, not lone halves of a surrogate pair (those become U+FFFD); the view
 // never splits a pair.
 class LineStore final

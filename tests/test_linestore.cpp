@@ -1,6 +1,7 @@
 #include "logstore/linestore.h"
 #include "tests/testutil.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -28,10 +29,11 @@ void expectSame(LineStore& store, const QString& model)
     }
     // Offsets into the whole text, as screen readers ask, both ways.
     ASSERT_EQ(store.characterCount(), model.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < lines.size(); lineStart += lines[i].size() + 1, ++i) {
         for (const qsizetype column : { qsizetype(0), lines[i].size() / 2, lines[i].size() }) {
             const TextPosition at { i, column };
-            const qsizetype offset = offsetOf(model, at);
+            const qsizetype offset = lineStart + column;
             ASSERT_EQ(store.offsetOf(at), offset) << "line " << i << " column " << column;
             ASSERT_EQ(store.positionOf(offset), at) << "offset " << offset;
         }
@@ -223,6 +225,178 @@ TEST(LineStore, RandomEditsMatchAPlainString)
             expectSame(store, model);
     }
     expectSame(store, model);
+}
+
+// Entries as the status log writes them, a second apart, the file growing by 60,000 to
+// 70,000 bytes and staying at every tenth check.
+QStringList entries(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QStringList lines;
+    const QDateTime start(QDate(2015, 7, 29), QTime(23, 59, 30, 42), Qt::UTC);
+    qint64 size = 0;
+    for (int i = 0; i < count; ++i) {
+        const qint64 delta = i % 10 == 9 ? 0 : random.bounded(60000, 70001);
+        size += delta;
+        const QDateTime at = start.addMSecs(qint64(i) * 1000 + random.bounded(-1, 2));
+        lines << at.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss:zzz"))
+                + QStringLiteral(" size:%1 delta:%2%3")
+                      .arg(size)
+                      .arg(delta)
+                      .arg(delta == 0 ? QStringLiteral(" - Could be a problem here!!!") : QString());
+    }
+    return lines;
+}
+
+// Cold chunks hold the log's entries as fields; every line, entry or not, comes back as
+// it was, among entries before and after it.
+TEST(LineStore, EveryKindOfLineComesBackFromACodedChunk)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        { "growth and no growth",
+            { QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024"),
+                QStringLiteral("2015/07/29 09:05:08:043 size:5120 delta:0 - Could be a problem here!!!") } },
+        { "file not found between entries", { QStringLiteral("2015/07/29 09:05:09:041 File Not Found") } },
+        { "a stamp alone, and with a space",
+            { QStringLiteral("2015/07/29 09:05:07:042"), QStringLiteral("2015/07/29 09:05:07:042 ") } },
+        { "other separators",
+            { QStringLiteral("2015.07.29 14:05:09:123 size:1 delta:1"),
+                QStringLiteral("2015-07-29 14.05.09.123 size:2 delta:1"),
+                QStringLiteral("2015\u060C07\u060C29 14\u066B05\u066B09\u066B123 size:3 delta:1") } },
+        { "a smaller file, a new start",
+            { QStringLiteral("2015/07/29 09:05:07:042 size:100 delta:-5000 - Could be a problem here!!!"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:4096 delta:4096"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:0 delta:0 - Could be a problem here!!!") } },
+        { "numbers at the ends",
+            { QStringLiteral("9999/12/31 23:59:59:999 size:999999999999999999 delta:-999999999999999999 - Could be a "
+                             "problem here!!!"),
+                QStringLiteral("0000/01/01 00:00:00:000 size:0 delta:0"),
+                QStringLiteral("2016/02/29 12:00:00:000 size:1 delta:1") } },
+        { "time going back and leaping forward",
+            { QStringLiteral("2015/07/29 09:00:00:000 size:1 delta:1"),
+                QStringLiteral("2014/01/01 00:00:00:000 size:2 delta:1"),
+                QStringLiteral("2020/12/31 13:46:40:001 size:3 delta:1") } },
+        { "not quite entries",
+            { QStringLiteral("2015/07/29 09:05:07:042 size:1234567890123456789 delta:1"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:0042 delta:1"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:1 delta:-0"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:1 delta:1 - Could be a problem here!!"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:1 delta:1 - Could be a problem here!!! "),
+                QStringLiteral("2015/07/29 09:05:07:042 size: 1 delta:1"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:+1 delta:1"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:1delta:1"),
+                QStringLiteral("2015/07/29 09:05:07:042 size:1 delta:") } },
+        { "not quite stamps",
+            { QStringLiteral("2015/02/30 09:05:07:042 size:1 delta:1"),
+                QStringLiteral("2015/13/01 09:05:07:042 size:1 delta:1"),
+                QStringLiteral("2015/07/29 24:00:00:000 size:1 delta:1"),
+                QStringLiteral("2015/07/29 09:60:00:000 size:1 delta:1"),
+                QStringLiteral("2015/07/29 09:05:60:000 size:1 delta:1"),
+                QStringLiteral("2015/07-29 09:05:07:042 size:1 delta:1"),
+                QStringLiteral("2015/07/29 09:05.07:042 size:1 delta:1"),
+                QStringLiteral("2015/07/29T09:05:07:042 size:1 delta:1"),
+                QStringLiteral("15/07/29 09:05:07:042 size:1 delta:1"),
+                QStringLiteral("2015/07/29 09:05:07:42 size:1 delta:1"), QStringLiteral("2015/07/29 09:05:07:0421"),
+                QStringLiteral("2015/07/29 09:05:07:04") } },
+        { "separators outside the basic plane",
+            { QStringLiteral("2015\U0001F642\U0001F64207\U0001F64229 09:05:07:042 size:1 delta:1") } },
+        { "text of any kind",
+            { QString(), QStringLiteral(" "), QStringLiteral("typed by hand"), QStringLiteral("Привет, מה שלום"),
+                QStringLiteral("😀 e\u0301"), QString(300, QLatin1Char('x')), QStringLiteral("size:1 delta:1") } },
+    };
+    const QStringList around = entries(40, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineStore store({ .chunkChars = 512, .hotChunks = 1, .compress = true });
+        QStringList model;
+        // The case's lines among entries, often enough to fill several chunks, so that
+        // they fall at different places in a chunk.
+        for (int round = 0; round < 6; ++round) {
+            for (int i = 0; i < round * 3 + 1; ++i)
+                model << around[i];
+            model << c.lines;
+            for (int i = round * 3 + 1; i < around.size(); ++i)
+                model << around[i];
+        }
+        for (const QString& line : model)
+            store.appendLine(line);
+        ASSERT_GT(store.stats().chunks, 8);
+        expectSame(store, model.join(QLatin1Char('\n')));
+        // Each chunk read again and let go cold, so that it is packed a second time.
+        for (qint64 line = 0; line < store.lineCount(); line += 5)
+            store.line(line);
+        expectSame(store, model.join(QLatin1Char('\n')));
+    }
+}
+
+// The entries' fields are what a cold chunk holds: some two bytes an entry, where zlib
+// needs eleven.
+TEST(LineStore, KeepsEntriesAsTheirFields)
+{
+    LineStore store;
+    const QStringList lines = entries(20000, 11);
+    for (const QString& line : lines)
+        store.appendLine(line);
+    const LineStore::Stats stats = store.stats();
+    EXPECT_GT(stats.chunks, 10);
+    EXPECT_LT(double(stats.packedBytes) / double(lines.size()), 2.5);
+    expectSame(store, lines.join(QLatin1Char('\n')));
+}
+
+// Edits inside coded chunks (an entry cut in two, a line typed in, entries taken out
+// across chunks), each taken back as the view's undo does: the text is right at every
+// step, and once taken back the chunks are coded as before.
+TEST(LineStore, EditsInCodedChunksAndTheirUndo)
+{
+    struct Case
+    {
+        const char* name;
+        TextPosition from;
+        TextPosition to; // equal: an insertion
+        const char* text;
+    };
+    const Case cases[] = {
+        { "a character inside an entry's number", { 500, 30 }, { 500, 30 }, "7" },
+        { "a separator changed", { 700, 4 }, { 700, 5 }, "." },
+        { "a line typed between entries", { 900, 0 }, { 900, 0 }, "checked the recorder\n" },
+        { "an entry cut in two", { 1100, 23 }, { 1100, 23 }, "\n" },
+        { "the suffix taken off", { 1209, 53 }, { 1209, 60 }, "" },
+        { "entries taken out across chunks", { 300, 10 }, { 2500, 31 }, "" },
+        { "entries replaced by pasted text", { 1000, 0 }, { 1900, 0 }, "pasted\nfrom elsewhere\n" },
+        { "two lines joined", { 1500, 40 }, { 1501, 0 }, "" },
+    };
+    const QStringList lines = entries(4000, 13);
+    const QString original = lines.join(QLatin1Char('\n'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineStore store({ .chunkChars = 4096, .hotChunks = 1, .compress = true });
+        for (const QString& line : lines)
+            store.appendLine(line);
+        const qint64 packedBefore = store.stats().packedBytes;
+        QString model = original;
+        const QString removed = store.text(c.from, c.to);
+        store.remove(c.from, c.to);
+        const TextPosition end = store.insert(c.from, QString::fromUtf8(c.text));
+        const qsizetype at = offsetOf(model, c.from);
+        model.replace(at, offsetOf(model, c.to) - at, QString::fromUtf8(c.text));
+        expectSame(store, model);
+        // Undo: the inserted text out, the removed text back in.
+        store.remove(c.from, end);
+        store.insert(c.from, removed);
+        expectSame(store, original);
+        // Every chunk cold again: packed as small as before the edit, give or take the
+        // chunks the edit cut differently.
+        for (qint64 line = 0; line < store.lineCount(); line += 50)
+            store.line(line);
+        store.line(0);
+        EXPECT_LT(store.stats().packedBytes, packedBefore + packedBefore / 4);
+        expectSame(store, original);
+    }
 }
 
 } // namespace

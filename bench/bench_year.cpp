@@ -1,0 +1,155 @@
+// A year at the default interval: 31,536,000 entries of a recorder's file (RealisticChecks
+// in benchutil.h) in the log view of the shown main window. The first and the last
+// `window` checks are whole checks through the window (TForm1::CheckFile on a file made
+// to the size the check finds, each check followed by its repaint). The entries between
+// them, stamped with their own second, go into the view's line store directly, or with
+// `through_view` 1 through the view as each check's entry does (LogView::appendLine, the
+// window repainted every 60th). A whole year through CheckFile would take over an hour
+// of CPU, and through LogView::appendLine some twenty minutes, in work whose cost does
+// not depend on the lines (the bench shows it flat); what grows with the year is the
+// store. Prints the resident memory of the whole program at the end and the cost of the
+// first checks against the last.
+//
+//   bench_year [entries] [window] [through_view]
+//   bench_year --store [entries]    the line store alone, without a window
+#include "app/logview/logview.h"
+#include "app/mainwindow.h"
+#include "app/tapplication.h"
+#include "bench/benchutil.h"
+#include "bench/formcheck.h"
+#include "logstore/linestore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double mib(double bytes) { return bytes / 1048576; }
+
+double peakResidentMib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+int storeAlone(qint64 entries)
+{
+    const size_t heapBefore = heapInUse();
+    const long residentBefore = residentBytes();
+    QElapsedTimer total;
+    total.start();
+    LineStore store;
+    RealisticChecks checks;
+    for (qint64 i = 0; i < entries; ++i)
+        store.appendLine(checks.nextLine());
+    const LineStore::Stats stats = store.stats();
+    std::printf("entries=%lld seconds=%.1f chunks=%lld packed_bytes_per_line=%.2f heap_bytes_per_line=%.2f "
+                "resident_bytes_per_line=%.2f peak_rss_mib=%.1f\n",
+        static_cast<long long>(entries), double(total.elapsed()) / 1000, static_cast<long long>(stats.chunks),
+        double(stats.packedBytes) / double(entries), double(heapInUse() - heapBefore) / double(entries),
+        double(residentBytes() - residentBefore) / double(entries), peakResidentMib());
+    return store.lineCount() == entries ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--store") == 0)
+        return storeAlone(argc > 2 ? std::atoll(argv[2]) : 31536000);
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    const qint64 entries = argc > 1 ? std::atoll(argv[1]) : 31536000;
+    const qint64 window = argc > 2 ? std::atoll(argv[2]) : 1000;
+    const bool throughView = argc > 3 && std::atoi(argv[3]) != 0;
+    constexpr qint64 repaintEvery = 60;
+    if (entries < 2 * window)
+        return 1;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("watched.dat"));
+    QFile watched(path);
+    if (!watched.open(QIODevice::WriteOnly))
+        return 1;
+    watched.close();
+    TForm1 form({ dir.filePath(QStringLiteral("growmeter.ini")), dir.filePath(QStringLiteral("growmeter.log")) });
+    form.show();
+    QCoreApplication::processEvents();
+    auto* view = form.findChild<LogView*>(QStringLiteral("Memo1"));
+    const long residentAtStart = residentBytes();
+    const size_t heapAtStart = heapInUse();
+    RealisticChecks checks;
+
+    // One whole check through the window, on the file made as the next check finds it
+    // (a sparse file of the size, or none).
+    auto check = [&](double& cpu, double& paint) {
+        const RealisticChecks::Check next = checks.nextCheck();
+        if (next.size < 0) {
+            QFile::remove(path);
+        } else {
+            if (!watched.exists()) {
+                if (!watched.open(QIODevice::WriteOnly))
+                    std::exit(1);
+                watched.close();
+            }
+            if (!watched.resize(next.size))
+                std::exit(1);
+        }
+        const double before = cpuSeconds();
+        checkAndWait(form, path);
+        const double between = cpuSeconds();
+        QCoreApplication::processEvents();
+        cpu += between - before;
+        paint += cpuSeconds() - between;
+    };
+
+    QElapsedTimer total;
+    total.start();
+    double firstCpu = 0, firstPaint = 0, lastCpu = 0, lastPaint = 0;
+    for (qint64 i = 0; i < window; ++i)
+        check(firstCpu, firstPaint);
+    const double residentAfterFirst = double(residentBytes());
+    for (qint64 i = window; i < entries - window; ++i) {
+        if (!throughView) {
+            view->store().appendLine(checks.nextLine());
+            continue;
+        }
+        view->appendLine(checks.nextLine());
+        if (i % repaintEvery == 0)
+            QCoreApplication::processEvents();
+    }
+    for (qint64 i = entries - window; i < entries; ++i)
+        check(lastCpu, lastPaint);
+    const double seconds = double(total.elapsed()) / 1000;
+
+    const LineStore::Stats stats = view->store().stats();
+    const qint64 lines = view->lineCount();
+    std::printf("entries=%lld through_view=%d window=%lld lines=%lld seconds=%.1f rss_start_mib=%.1f "
+                "rss_first_mib=%.1f rss_end_mib=%.1f peak_rss_mib=%.1f rss_added_mib=%.1f heap_added_mib=%.1f "
+                "store_bytes_per_line=%.2f first_cpu_us=%.1f last_cpu_us=%.1f first_paint_us=%.1f "
+                "last_paint_us=%.1f\n",
+        static_cast<long long>(entries), throughView ? 1 : 0, static_cast<long long>(window),
+        static_cast<long long>(lines), seconds, mib(double(residentAtStart)), mib(residentAfterFirst),
+        mib(double(residentBytes())), peakResidentMib(), mib(double(residentBytes() - residentAtStart)),
+        mib(double(heapInUse() - heapAtStart)), double(stats.packedBytes) / double(lines),
+        firstCpu / double(window) * 1e6, lastCpu / double(window) * 1e6, firstPaint / double(window) * 1e6,
+        lastPaint / double(window) * 1e6);
+    return lines == entries ? 0 : 1;
+}
