@@ -3,6 +3,7 @@
 #include "app/logview/logview.h"
 #include "app/logview/motion.h"
 
+#include <QAccessible>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -36,6 +37,41 @@ void LogViewAccessible::install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void LogViewAccessible::announce(LogView* view, const LogDocument::Change& change)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (change.textChanged()) {
+        const int offset = toInt(view->store().offsetOf(change.at));
+        if (!change.removed.isEmpty()) {
+            QAccessibleTextRemoveEvent event(view, offset, change.removed);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (!change.inserted.isEmpty()) {
+            QAccessibleTextInsertEvent event(view, offset, change.inserted);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    announceCaret(view);
+}
+
+void LogViewAccessible::announceCaret(LogView* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    LogDocument& document = view->document();
+    LineStore& store = document.store();
+    const int caret = toInt(store.offsetOf(document.caret()));
+    QAccessibleTextCursorEvent cursor(view, caret);
+    QAccessible::updateAccessibility(&cursor);
+    if (document.hasSelection()) {
+        QAccessibleTextSelectionEvent selection(
+            view, toInt(store.offsetOf(document.selectionStart())), toInt(store.offsetOf(document.selectionEnd())));
+        selection.setCursorPosition(caret);
+        QAccessible::updateAccessibility(&selection);
+    }
 }
 
 LogView* LogViewAccessible::view() const { return static_cast<LogView*>(widget()); }
@@ -73,8 +109,8 @@ void LogViewAccessible::selection(int selectionIndex, int* startOffset, int* end
     LogView* v = view();
     if (selectionIndex != 0 || !v->hasSelection())
         return;
-    *startOffset = toInt(v->store().offsetOf(std::min(v->caret(), v->anchor())));
-    *endOffset = toInt(v->store().offsetOf(std::max(v->caret(), v->anchor())));
+    *startOffset = toInt(v->store().offsetOf(v->document().selectionStart()));
+    *endOffset = toInt(v->store().offsetOf(v->document().selectionEnd()));
 }
 
 int LogViewAccessible::selectionCount() const { return view()->hasSelection() ? 1 : 0; }
@@ -92,8 +128,7 @@ void LogViewAccessible::setSelection(int selectionIndex, int startOffset, int en
     if (selectionIndex != 0)
         return;
     LineStore& store = view()->store();
-    view()->setCaret(store.positionOf(startOffset));
-    view()->setCaret(store.positionOf(endOffset), true);
+    view()->document().select(store.positionOf(startOffset), store.positionOf(endOffset));
 }
 
 int LogViewAccessible::cursorPosition() const { return toInt(view()->store().offsetOf(view()->caret())); }
