@@ -4,7 +4,6 @@
 #include "app/logview/motion.h"
 
 #include <QAccessible>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <limits>
@@ -162,12 +161,8 @@ std::pair<int, int> LogViewAccessible::unitAt(int offset, QAccessible::TextBound
     case QAccessible::WordBoundary: {
         if (at.column >= line.size())
             return { offset, std::min(offset + 1, count) };
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, line);
-        finder.setPosition(at.column);
-        const qsizetype start = finder.isAtBoundary() ? at.column : finder.toPreviousBoundary();
-        finder.setPosition(at.column);
-        const qsizetype end = finder.toNextBoundary();
-        return { toInt(lineStart + std::max<qsizetype>(start, 0)), toInt(lineStart + (end < 0 ? line.size() : end)) };
+        const motion::Segment word = motion::wordSegment(line, at.column);
+        return { toInt(lineStart + word.start), toInt(lineStart + word.end) };
     }
     default:
         return { toInt(lineStart), std::min(lineEnd + 1, count) };
