@@ -15,7 +15,7 @@ PACKAGES=(
     xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
     xclip fonts-dejavu-core util-linux procps psmisc
     lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi at-spi2-core python3-pyatspi
-    fuse3 python3-fusepy
+    fuse3 python3-fusepy libthai0
     g++-mingw-w64-x86-64-posix wine64 googletest nsis
 )
 

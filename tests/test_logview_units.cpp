@@ -62,11 +62,6 @@ TEST(Motion, CharactersAndWords)
         { "back over a blank and a word", previousWord, { 0, 6 }, { 0, 0 } },
         { "back over a run of punctuation", previousWord, { 2, 8 }, { 2, 4 } },
         { "back from a line's start", previousWord, { 1, 0 }, { 0, 10 } },
-        // Thai writes no blanks between words: ภาษา ไทย ง่าย มาก.
-        { "a Thai word", nextWord, { 3, 0 }, { 3, 4 } },
-        { "the next Thai word", nextWord, { 3, 4 }, { 3, 7 } },
-        { "back a Thai word", previousWord, { 3, 14 }, { 3, 11 } },
-        { "back from inside a Thai word", previousWord, { 3, 9 }, { 3, 7 } },
         // 日 本 語 の テキスト: an ideograph is a word, katakana run together.
         { "an ideograph", nextWord, { 4, 0 }, { 4, 1 } },
         { "a kana after ideographs", nextWord, { 4, 3 }, { 4, 4 } },
@@ -79,6 +74,19 @@ TEST(Motion, CharactersAndWords)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.move(store, c.from), c.to);
     }
+}
+
+// Thai writes no blanks between words (ภาษา ไทย ง่าย มาก); Qt finds them with libthai's
+// dictionary, where the system has it.
+TEST(Motion, ThaiWords)
+{
+    LineStore store;
+    store.appendLine(thai);
+    EXPECT_EQ(motion::nextWord(store, { 0, 0 }), (TextPosition { 0, 4 }));
+    EXPECT_EQ(motion::nextWord(store, { 0, 4 }), (TextPosition { 0, 7 }));
+    EXPECT_EQ(motion::previousWord(store, { 0, 14 }), (TextPosition { 0, 11 }));
+    EXPECT_EQ(motion::previousWord(store, { 0, 9 }), (TextPosition { 0, 7 }));
+    EXPECT_EQ(motion::wordAt(store, { 0, 8 }), std::make_pair(TextPosition { 0, 7 }, TextPosition { 0, 11 }));
 }
 
 // A double click's word, Ctrl+arrows and the screen reader's words are the same words:
