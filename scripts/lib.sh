@@ -16,7 +16,7 @@ PACKAGES=(
     sway wtype grim qt6-wayland
     xclip fonts-dejavu-core util-linux procps psmisc
     lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi at-spi2-core python3-pyatspi
-    fuse3 python3-fusepy libsm-dev libice-dev
+    fuse3 python3-fusepy libsm-dev libice-dev libthai0
     g++-mingw-w64-x86-64-posix wine64 googletest nsis
 )
 

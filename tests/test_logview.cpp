@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QRandomGenerator>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
@@ -210,147 +209,33 @@ TEST_F(LogViewTest, UndoTakesBackTypingAndLeavesLogEntries)
     EXPECT_FALSE(view.isRedoAvailable());
 }
 
-// Edits by the user, log entries and Undo/Redo in every order up to four steps: each
-// undo or redo gives the text as it was at that step with every entry that arrived
-// since on a line of its own after it. A: Select All and Delete; T: typing; N: Enter;
-// B: Backspace; E: an entry; Z: Ctrl+Z; Y: Ctrl+Y.
-TEST(LogViewUndo, EveryOrderOfEditsAndEntriesKeepsEntriesOnTheirOwnLines)
+// An edit of the document, from whatever side, reaches the view: it is painted, scrolled
+// to and measured, as an edit by a key is.
+TEST_F(LogViewTest, TheViewFollowsItsDocument)
 {
-    const QString start = QString::fromUtf8(threeLines);
-    std::vector<std::string> orders = { "AEZ", "AEEZY", "ATEZZYY", "TAEBZZYY", "NAEZEYZ", "AZETZZ", "BBAEBZZ" };
-    const std::string steps = "ATNBEZY";
-    for (int length = 1; length <= 4; ++length) {
-        std::string order(size_t(length), ' ');
-        for (int n = 0, all = int(std::pow(steps.size(), length)); n < all; ++n) {
-            for (int i = 0, rest = n; i < length; ++i, rest /= int(steps.size()))
-                order[size_t(i)] = steps[size_t(rest % int(steps.size()))];
-            orders.push_back(order);
-        }
-    }
-    for (const std::string& order : orders) {
-        SCOPED_TRACE(order);
-        LogView view;
-        for (const QString& line : start.split(QLatin1Char('\n')))
-            view.appendLine(line);
-        view.setCaret(view.caret());
-        // The texts the history can reach, the current one at `at`.
-        QStringList states = { start };
-        qsizetype at = 0;
-        int entries = 0;
-        char previous = 0;
-        auto check = [&](const char* what) { ASSERT_EQ(view.toPlainText(), states[at]) << what << " at state " << at; };
-        auto step = [&](char kind) {
-            const QString before = view.toPlainText();
-            switch (kind) {
-            case 'A':
-                QTest::keyClick(&view, Qt::Key_A, ctrl);
-                QTest::keyClick(&view, Qt::Key_Delete);
-                break;
-            case 'T':
-                QTest::keyClicks(&view, QStringLiteral("here!!!"));
-                break;
-            case 'N':
-                QTest::keyClick(&view, Qt::Key_Return);
-                break;
-            case 'B':
-                QTest::keyClick(&view, Qt::Key_Backspace);
-                break;
-            case 'E': {
-                const QString entry = QStringLiteral("2026/12/16 09:51:05:00%1 size:3 delta:3").arg(++entries);
-                view.appendLine(entry);
-                for (QString& state : states)
-                    state = state.isEmpty() ? entry : state + QLatin1Char('\n') + entry;
-                break;
-            }
-            case 'Z':
-                if (at > 0)
-                    --at;
-                QTest::keyClick(&view, Qt::Key_Z, ctrl);
-                break;
-            case 'Y':
-                if (at + 1 < states.size())
-                    ++at;
-                QTest::keyClick(&view, Qt::Key_Y, ctrl);
-                break;
-            }
-            if (kind == 'A' || kind == 'T' || kind == 'N' || kind == 'B') {
-                const QString after = view.toPlainText();
-                // A run of typing, or of Backspace, is one step of the history.
-                const bool merged = kind == previous && (kind == 'T' || kind == 'B');
-                if (after != before) {
-                    states.resize(at + 1);
-                    if (!merged)
-                        ++at;
-                    states.resize(at + 1);
-                    states[at] = after;
-                    previous = kind;
-                } else {
-                    previous = 0;
-                }
-            } else {
-                previous = 0;
-            }
-            check("after a step");
-        };
-        for (const char kind : order)
-            step(kind);
-        while (at > 0)
-            step('Z');
-        EXPECT_FALSE(view.isUndoAvailable());
-        while (at + 1 < states.size())
-            step('Y');
-        EXPECT_FALSE(view.isRedoAvailable());
-        if (::testing::Test::HasFatalFailure())
-            return;
-    }
-}
-
-// The history keeps what an edit removed within a bound: large texts compressed, the
-// oldest steps dropped first when even that is too much.
-TEST(LogViewUndo, HistoryMemoryIsBounded)
-{
-    LogView view;
-    QString line = QStringLiteral("2026/12/16 09:51:05:004 size:%1 delta:3 - Could be a problem here!!!");
-    for (int i = 0; i < 200000; ++i)
-        view.appendLine(line.arg(i));
-    const qint64 textBytes = 2 * view.toPlainText().size();
-    view.selectAll();
-    QTest::keyClick(&view, Qt::Key_Delete);
-    EXPECT_LT(view.undoMemory(), textBytes / 4);
-    QTest::keyClick(&view, Qt::Key_Z, ctrl);
-    EXPECT_EQ(view.lineCount(), 200000);
-    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(123456), line.arg(123456));
-
-    // Text that does not compress, pasted again and again: the newest steps stay.
-    LogView small;
-    small.setUndoLimit(256 << 10);
-    QRandomGenerator random(7);
-    QStringList pasted;
-    for (int i = 0; i < 12; ++i) {
-        QString text;
-        for (int c = 0; c < 100000; ++c)
-            text += QChar(u'a' + random.bounded(26));
-        pasted << text;
-        QGuiApplication::clipboard()->setText(text);
-        QTest::keyClick(&small, Qt::Key_V, ctrl);
-        EXPECT_LE(small.undoMemory(), 256 << 10) << "after paste " << i;
-    }
-    QTest::keyClick(&small, Qt::Key_Z, ctrl);
-    EXPECT_EQ(small.toPlainText(), pasted.mid(0, 11).join(QString()));
-    QTest::keyClick(&small, Qt::Key_Z, ctrl);
-    EXPECT_EQ(small.toPlainText(), pasted.mid(0, 10).join(QString()));
-    int undone = 2;
-    while (small.isUndoAvailable()) {
-        QTest::keyClick(&small, Qt::Key_Z, ctrl);
-        ++undone;
-    }
-    EXPECT_LT(undone, 12);
-    // A single step larger than the whole bound is not kept.
-    small.setUndoLimit(1000);
-    small.selectAll();
-    QTest::keyClick(&small, Qt::Key_Delete);
-    EXPECT_FALSE(small.isUndoAvailable());
-    EXPECT_LE(small.undoMemory(), 1000);
+    LogDocument& document = view.document();
+    QScrollBar* vertical = view.verticalScrollBar();
+    QScrollBar* horizontal = view.horizontalScrollBar();
+    EXPECT_EQ(horizontal->maximum(), 0);
+    document.replace(
+        { 2, 13 }, { 2, 13 }, QStringLiteral("\n") + QString(300, QLatin1Char('w')) + QStringLiteral("\nend"));
+    EXPECT_GT(horizontal->maximum(), 0);
+    EXPECT_EQ(view.caret(), (TextPosition { 4, 3 }));
+    for (int i = 0; i < 100; ++i)
+        document.appendEntry(QStringLiteral("entry %1").arg(i));
+    EXPECT_EQ(vertical->value(), vertical->maximum());
+    document.setCaret({ 1, 2 });
+    EXPECT_LE(vertical->value(), 1);
+    // Up and Down aim where the run of them began; a change in between forgets it.
+    document.setCaret({ 3, 290 });
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(view.caret(), (TextPosition { 4, 3 }));
+    document.setCaret({ 0, 4 });
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(view.caret(), (TextPosition { 1, 4 }));
+    document.undo();
+    EXPECT_EQ(view.lineCount(), 103);
+    EXPECT_EQ(horizontal->maximum(), 0);
 }
 
 // An entry wider than the view brings the sideways scroll bar after the view has

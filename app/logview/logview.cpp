@@ -3,7 +3,6 @@
 #include "app/logview/logviewaccessible.h"
 #include "app/logview/motion.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -14,6 +13,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
@@ -29,7 +29,6 @@ constexpr qreal margin = 4;
 
 } // namespace
 
-using motion::endOf;
 using motion::normalizedBreaks;
 
 LogView::LogView(QWidget* parent)
@@ -46,31 +45,44 @@ LogView::LogView(QWidget* parent)
     horizontalScrollBar()->setSingleStep(20);
     changeEvent(nullptr);
     LogViewAccessible::install();
+    // Screen readers hear of a change before the view shows it, as they did when the
+    // view told them itself.
+    connect(&m_doc, &LogDocument::changed, this,
+        [this](const LogDocument::Change& change) { LogViewAccessible::announce(this, change); });
+    connect(&m_doc, &LogDocument::changed, this, &LogView::follow);
 }
 
 LogView::~LogView() = default;
 
-void LogView::appendLine(const QString& line)
+void LogView::follow(const LogDocument::Change& change)
 {
-    const bool repaintAll = m_store.isEmpty() || hasSelection();
-    const qint64 oldCaretLine = m_caret.line;
-    const qint64 previousLast = m_store.lineCount() - 1;
+    m_preferredX = -1;
+    if (change.cause == LogDocument::Change::Cause::Entry) {
+        entryAppended(change);
+        return;
+    }
+    if (change.textChanged()) {
+        m_layout.invalidate();
+        remeasureWidest(false);
+        updateScrollBars();
+    }
+    if (m_revealCaret)
+        ensureCaretVisible();
+    caretMoved();
+    viewport()->update();
+}
+
+void LogView::entryAppended(const LogDocument::Change& change)
+{
+    // An entry into an empty text comes without a line break before it.
+    const bool wasEmpty = !change.inserted.startsWith(QLatin1Char('\n'));
+    const bool repaintAll = wasEmpty || change.caretBefore != change.anchorBefore;
     const int leftBefore = horizontalScrollBar()->value();
-    const bool wasEmpty = m_store.isEmpty();
-    // Where the entry goes, for a screen reader; asked only when one listens.
-    const std::optional<TextPosition> end
-        = QAccessible::isActive() ? std::optional(m_store.end()) : std::optional<TextPosition>();
+    LineStore& store = m_doc.store();
     if (wasEmpty)
         m_layout.invalidate();
-    m_history.entryAppended();
-    m_store.appendLine(line);
-    if (m_store.longestLineLength() > m_longestMeasured)
+    if (store.longestLineLength() > m_longestMeasured)
         remeasureWidest(true);
-    m_caret = m_anchor = m_store.end();
-    m_preferredX = -1;
-    m_mergeTyping = false;
-    if (end)
-        announceChange(*end, QString(), wasEmpty ? line : QLatin1Char('\n') + line);
     updateScrollBars();
     ensureCaretVisible();
     caretMoved();
@@ -80,9 +92,9 @@ void LogView::appendLine(const QString& line)
         viewport()->update();
         return;
     }
-    viewport()->update(lineRect(oldCaretLine));
-    viewport()->update(lineRect(previousLast));
-    viewport()->update(lineRect(m_caret.line));
+    viewport()->update(lineRect(change.caretBefore.line));
+    viewport()->update(lineRect(change.at.line));
+    viewport()->update(lineRect(m_doc.caret().line));
 }
 
 QRect LogView::lineRect(qint64 line) const
@@ -91,36 +103,10 @@ QRect LogView::lineRect(qint64 line) const
     return QRect(0, int(y), viewport()->width(), int(m_layout.lineHeight()));
 }
 
-QString LogView::toPlainText() { return m_store.text(); }
-
-void LogView::setCaret(TextPosition position, bool keepAnchor)
-{
-    m_caret = m_store.clamp(position);
-    if (!keepAnchor)
-        m_anchor = m_caret;
-    m_preferredX = -1;
-    m_mergeTyping = false;
-    ensureCaretVisible();
-    caretMoved();
-    viewport()->update();
-}
-
-QString LogView::selectedText() { return m_store.text(m_anchor, m_caret); }
-
 void LogView::selectAll()
 {
-    m_anchor = { 0, 0 };
-    m_caret = m_store.end();
-    m_mergeTyping = false;
-    caretMoved();
-    viewport()->update();
-}
-
-void LogView::replace(TextPosition from, TextPosition to, const QString& text)
-{
-    from = m_store.clamp(from);
-    to = m_store.clamp(to);
-    apply(std::min(from, to), std::max(from, to), normalizedBreaks(text), EditKind::Other);
+    const QScopedValueRollback<bool> stay(m_revealCaret, false);
+    m_doc.selectAll();
 }
 
 void LogView::copy()
@@ -134,7 +120,7 @@ void LogView::cut()
     if (!hasSelection())
         return;
     copy();
-    replaceSelection(QString(), EditKind::Other);
+    m_doc.replaceSelection(QString());
 }
 
 void LogView::paste() { pasteFrom(false); }
@@ -146,128 +132,51 @@ void LogView::pasteFrom(bool selection)
         return;
     const QString text = normalizedBreaks(clipboard->text(selection ? QClipboard::Selection : QClipboard::Clipboard));
     if (!text.isEmpty())
-        replaceSelection(text, EditKind::Other);
-}
-
-void LogView::undo()
-{
-    m_mergeTyping = false;
-    const auto step = m_history.undo();
-    if (!step)
-        return;
-    m_store.remove(step->at, endOf(step->at, step->inserted));
-    m_store.insert(step->at, step->removed);
-    m_caret = m_store.clamp(step->caretBefore);
-    m_anchor = m_store.clamp(step->anchorBefore);
-    announceChange(step->at, step->inserted, step->removed);
-    edited();
-}
-
-void LogView::redo()
-{
-    m_mergeTyping = false;
-    const auto step = m_history.redo();
-    if (!step)
-        return;
-    m_store.remove(step->at, endOf(step->at, step->removed));
-    m_caret = m_anchor = m_store.insert(step->at, step->inserted);
-    announceChange(step->at, step->removed, step->inserted);
-    edited();
-}
-
-void LogView::replaceSelection(const QString& text, EditKind kind)
-{
-    apply(std::min(m_caret, m_anchor), std::max(m_caret, m_anchor), text, kind);
-}
-
-void LogView::removeSelectionOr(TextPosition from, TextPosition to, EditKind kind)
-{
-    if (hasSelection())
-        replaceSelection(QString(), EditKind::Other);
-    else
-        apply(std::min(from, to), std::max(from, to), QString(), kind);
-}
-
-// One edit by the user: replaces [from, to) with the text and records it for undo,
-// merged with the one before when both are typing (or deleting) in one run.
-void LogView::apply(TextPosition from, TextPosition to, const QString& text, EditKind kind)
-{
-    if (from == to && text.isEmpty())
-        return;
-    const QString removed = m_store.text(from, to);
-    const bool emptyBefore = m_store.isEmpty();
-    const TextPosition caretBefore = m_caret;
-    const TextPosition anchorBefore = m_anchor;
-    m_store.remove(from, to);
-    m_caret = m_anchor = m_store.insert(from, text);
-    m_history.record(
-        { from, removed, text, caretBefore, anchorBefore }, kind, emptyBefore, m_store.isEmpty(), m_mergeTyping);
-    // A line break ends a run of typing, as in other editors.
-    m_mergeTyping = kind != EditKind::Other && !text.contains(QLatin1Char('\n'));
-    announceChange(from, removed, text);
-    edited();
-}
-
-void LogView::edited()
-{
-    m_layout.invalidate();
-    remeasureWidest(false);
-    m_preferredX = -1;
-    updateScrollBars();
-    ensureCaretVisible();
-    caretMoved();
-    viewport()->update();
+        m_doc.replaceSelection(text);
 }
 
 // ---- Keys and movement -------------------------------------------------------------
 
-TextPosition LogView::verticalMove(qint64 lines)
+TextPosition LogView::verticalMove(qint64 lines, qreal x)
 {
-    if (m_preferredX < 0)
-        m_preferredX = columnX(m_caret.line, m_caret.column);
-    const qint64 target = std::clamp<qint64>(m_caret.line + lines, 0, m_store.lineCount() - 1);
-    if (target == m_caret.line)
-        return m_caret;
-    return { target, m_layout.columnAt(target, m_store.line(target), m_preferredX) };
+    LineStore& store = m_doc.store();
+    const TextPosition caret = m_doc.caret();
+    const qint64 target = std::clamp<qint64>(caret.line + lines, 0, store.lineCount() - 1);
+    if (target == caret.line)
+        return caret;
+    return { target, m_layout.columnAt(target, store.line(target), x) };
 }
 
 // Left and Right: by characters in the order they are shown; past a line's visual end
 // to the line before or after, as its direction says.
 TextPosition LogView::visualMove(bool left)
 {
-    const QString text = m_store.line(m_caret.line);
-    if (!m_layout.isBidi(m_caret.line, text))
-        return left ? motion::previousCharacter(m_store, m_caret, false) : motion::nextCharacter(m_store, m_caret);
-    const qsizetype column = left ? m_layout.leftOf(m_caret.line, text, m_caret.column)
-                                  : m_layout.rightOf(m_caret.line, text, m_caret.column);
-    if (column != m_caret.column)
-        return { m_caret.line, column };
+    LineStore& store = m_doc.store();
+    const TextPosition caret = m_doc.caret();
+    const QString text = store.line(caret.line);
+    if (!m_layout.isBidi(caret.line, text))
+        return left ? motion::previousCharacter(store, caret, false) : motion::nextCharacter(store, caret);
+    const qsizetype column
+        = left ? m_layout.leftOf(caret.line, text, caret.column) : m_layout.rightOf(caret.line, text, caret.column);
+    if (column != caret.column)
+        return { caret.line, column };
     const bool forward = left == text.isRightToLeft();
     if (forward)
-        return m_caret.line + 1 < m_store.lineCount() ? TextPosition { m_caret.line + 1, 0 } : m_caret;
-    return m_caret.line > 0 ? TextPosition { m_caret.line - 1, m_store.lineLength(m_caret.line - 1) } : m_caret;
-}
-
-void LogView::moveCaret(TextPosition position, bool extend)
-{
-    m_caret = position;
-    if (!extend)
-        m_anchor = m_caret;
-    m_mergeTyping = false;
-    ensureCaretVisible();
-    caretMoved();
-    viewport()->update();
+        return caret.line + 1 < store.lineCount() ? TextPosition { caret.line + 1, 0 } : caret;
+    return caret.line > 0 ? TextPosition { caret.line - 1, store.lineLength(caret.line - 1) } : caret;
 }
 
 bool LogView::act(keys::Binding binding)
 {
     using keys::Action;
+    LineStore& store = m_doc.store();
     const bool extend = binding.select;
-    const qreal preferredX = m_preferredX;
-    const TextPosition start = std::min(m_caret, m_anchor);
-    const TextPosition end = std::max(m_caret, m_anchor);
-    TextPosition to = m_caret;
-    bool vertical = false;
+    const TextPosition caret = m_doc.caret();
+    TextPosition to = caret;
+    // Up and Down aim at the place where a run of them started.
+    const bool vertical = binding.action == Action::PreviousLine || binding.action == Action::NextLine
+        || binding.action == Action::PreviousPage || binding.action == Action::NextPage;
+    const qreal aim = !vertical ? 0 : m_preferredX >= 0 ? m_preferredX : columnX(caret.line, caret.column);
     switch (binding.action) {
     case Action::None:
         return false;
@@ -293,19 +202,19 @@ bool LogView::act(keys::Binding binding)
         redo();
         return true;
     case Action::DeleteWordBefore:
-        removeSelectionOr(motion::previousWord(m_store, m_caret), m_caret, EditKind::Other);
+        m_doc.removeSelectionOr(motion::previousWord(store, caret), caret, EditKind::Other);
         return true;
     case Action::DeleteWordAfter:
-        removeSelectionOr(m_caret, motion::nextWord(m_store, m_caret), EditKind::Other);
+        m_doc.removeSelectionOr(caret, motion::nextWord(store, caret), EditKind::Other);
         return true;
     case Action::Backspace:
-        removeSelectionOr(motion::previousCharacter(m_store, m_caret, true), m_caret, EditKind::Backspace);
+        m_doc.removeSelectionOr(motion::previousCharacter(store, caret, true), caret, EditKind::Backspace);
         return true;
     case Action::Delete:
-        removeSelectionOr(m_caret, motion::nextCharacter(m_store, m_caret), EditKind::Delete);
+        m_doc.removeSelectionOr(caret, motion::nextCharacter(store, caret), EditKind::Delete);
         return true;
     case Action::NewLine:
-        replaceSelection(QStringLiteral("\n"), EditKind::Other);
+        m_doc.replaceSelection(QStringLiteral("\n"));
         return true;
     case Action::ScrollUp:
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
@@ -314,48 +223,45 @@ bool LogView::act(keys::Binding binding)
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         return true;
     case Action::PreviousChar:
-        to = hasSelection() && !extend ? start : visualMove(true);
+        to = hasSelection() && !extend ? m_doc.selectionStart() : visualMove(true);
         break;
     case Action::NextChar:
-        to = hasSelection() && !extend ? end : visualMove(false);
+        to = hasSelection() && !extend ? m_doc.selectionEnd() : visualMove(false);
         break;
     case Action::PreviousWord:
-        to = motion::previousWord(m_store, m_caret);
+        to = motion::previousWord(store, caret);
         break;
     case Action::NextWord:
-        to = motion::nextWord(m_store, m_caret);
+        to = motion::nextWord(store, caret);
         break;
     case Action::PreviousLine:
     case Action::NextLine:
-        to = verticalMove(binding.action == Action::PreviousLine ? -1 : 1);
-        vertical = true;
+        to = verticalMove(binding.action == Action::PreviousLine ? -1 : 1, aim);
         break;
     case Action::PreviousPage:
     case Action::NextPage: {
         const int page = std::max(1, visibleLines() - 1) * (binding.action == Action::PreviousPage ? -1 : 1);
-        to = verticalMove(page);
-        vertical = true;
+        to = verticalMove(page, aim);
         verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
         break;
     }
     case Action::StartOfLine:
-        to = { m_caret.line, 0 };
+        to = { caret.line, 0 };
         break;
     case Action::EndOfLine:
-        to = { m_caret.line, m_store.lineLength(m_caret.line) };
+        to = { caret.line, store.lineLength(caret.line) };
         break;
     case Action::StartOfText:
         to = {};
         break;
     case Action::EndOfText:
-        to = m_store.end();
+        to = store.end();
         break;
     }
-    moveCaret(to, extend);
+    m_doc.setCaret(to, extend);
+    // After the change, which forgets the aim.
     if (vertical)
-        m_preferredX = preferredX >= 0 ? preferredX : m_preferredX;
-    else
-        m_preferredX = -1;
+        m_preferredX = aim;
     return true;
 }
 
@@ -366,7 +272,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (keys::isTyping(event)) {
-        replaceSelection(event->text(), EditKind::Typing);
+        m_doc.replaceSelection(event->text(), EditKind::Typing);
         event->accept();
         return;
     }
@@ -392,14 +298,15 @@ bool LogView::event(QEvent* event)
 // underline and cursor until it is committed.
 void LogView::inputMethodEvent(QInputMethodEvent* event)
 {
-    const QString commit = normalizedBreaks(event->commitString());
+    const QString commit = event->commitString();
+    const TextPosition caret = m_doc.caret();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        const qsizetype length = m_store.lineLength(m_caret.line);
-        const qsizetype from = std::clamp<qsizetype>(m_caret.column + event->replacementStart(), 0, length);
+        const qsizetype length = m_doc.store().lineLength(caret.line);
+        const qsizetype from = std::clamp<qsizetype>(caret.column + event->replacementStart(), 0, length);
         const qsizetype to = std::clamp<qsizetype>(from + event->replacementLength(), from, length);
-        apply({ m_caret.line, from }, { m_caret.line, to }, commit, EditKind::Typing);
+        m_doc.replace({ caret.line, from }, { caret.line, to }, commit, EditKind::Typing);
     } else if (!commit.isEmpty()) {
-        replaceSelection(commit, EditKind::Typing);
+        m_doc.replaceSelection(commit, EditKind::Typing);
     }
     m_preedit = event->preeditString();
     m_preeditCursor = int(m_preedit.size());
@@ -418,13 +325,16 @@ void LogView::inputMethodEvent(QInputMethodEvent* event)
     m_caretX = {};
     ensureCaretVisible();
     updateMicroFocus();
-    viewport()->update(lineRect(m_caret.line));
+    viewport()->update(lineRect(m_doc.caret().line));
     event->accept();
 }
 
 QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     auto* self = const_cast<LogView*>(this);
+    LineStore& store = self->store();
+    const TextPosition caret = m_doc.caret();
+    const TextPosition anchor = m_doc.anchor();
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -435,19 +345,19 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle:
         return self->caretRect().translated(viewport()->pos());
     case Qt::ImCursorPosition:
-        return int(m_caret.column);
+        return int(caret.column);
     case Qt::ImAbsolutePosition:
-        return qint64(m_store.offsetOf(m_caret));
+        return qint64(store.offsetOf(caret));
     case Qt::ImTextBeforeCursor:
-        return m_store.line(m_caret.line).left(m_caret.column);
+        return store.line(caret.line).left(caret.column);
     case Qt::ImTextAfterCursor:
-        return m_store.line(m_caret.line).mid(m_caret.column);
+        return store.line(caret.line).mid(caret.column);
     case Qt::ImAnchorPosition:
-        return int(m_anchor.line == m_caret.line ? m_anchor.column : m_caret.column);
+        return int(anchor.line == caret.line ? anchor.column : caret.column);
     case Qt::ImSurroundingText:
-        return m_store.line(m_caret.line);
+        return store.line(caret.line);
     case Qt::ImCurrentSelection:
-        return m_anchor.line == m_caret.line ? self->selectedText() : QString();
+        return anchor.line == caret.line ? self->selectedText() : QString();
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
@@ -459,8 +369,9 @@ TextPosition LogView::positionAt(QPointF point)
 {
     const qint64 line = std::clamp<qint64>(
         verticalScrollBar()->value() + qint64(std::floor((point.y() - margin) / m_layout.lineHeight())), 0,
-        m_store.lineCount() - 1);
-    return { line, m_layout.columnAt(line, m_store.line(line), point.x() - margin + horizontalScrollBar()->value()) };
+        m_doc.lineCount() - 1);
+    return { line,
+        m_layout.columnAt(line, m_doc.store().line(line), point.x() - margin + horizontalScrollBar()->value()) };
 }
 
 void LogView::mousePressEvent(QMouseEvent* event)
@@ -479,10 +390,8 @@ void LogView::mousePressEvent(QMouseEvent* event)
     m_lastMouse = event->position();
     const int distance = QGuiApplication::styleHints()->startDragDistance();
     // A press on the selection may be the start of dragging it somewhere.
-    const TextPosition selectionStart = std::min(m_caret, m_anchor);
-    const TextPosition selectionEnd = std::max(m_caret, m_anchor);
-    if (hasSelection() && !(event->modifiers() & Qt::ShiftModifier) && at > selectionStart && at < selectionEnd
-        && !m_tripleClick.isActive()) {
+    if (hasSelection() && !(event->modifiers() & Qt::ShiftModifier) && at > m_doc.selectionStart()
+        && at < m_doc.selectionEnd() && !m_tripleClick.isActive()) {
         m_mayDrag = true;
         return;
     }
@@ -490,13 +399,12 @@ void LogView::mousePressEvent(QMouseEvent* event)
     if (m_tripleClick.isActive() && (event->position() - m_tripleClickPoint).manhattanLength() < distance) {
         m_tripleClick.stop();
         m_unit = Unit::Line;
-        m_unitRange = motion::lineAt(m_store, at.line);
-        m_anchor = m_unitRange.first;
-        moveCaret(m_unitRange.second, true);
+        m_unitRange = motion::lineAt(m_doc.store(), at.line);
+        m_doc.select(m_unitRange.first, m_unitRange.second);
         return;
     }
     m_unit = Unit::Character;
-    moveCaret(at, event->modifiers() & Qt::ShiftModifier);
+    m_doc.setCaret(at, event->modifiers() & Qt::ShiftModifier);
 }
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -505,9 +413,8 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     m_dragging = true;
     m_unit = Unit::Word;
-    m_unitRange = motion::wordAt(m_store, positionAt(event->position()));
-    m_anchor = m_unitRange.first;
-    moveCaret(m_unitRange.second, true);
+    m_unitRange = motion::wordAt(m_doc.store(), positionAt(event->position()));
+    m_doc.select(m_unitRange.first, m_unitRange.second);
     m_tripleClickPoint = event->position();
     m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
 }
@@ -517,17 +424,15 @@ void LogView::extendDrag(QPointF point)
 {
     const TextPosition at = positionAt(point);
     if (m_unit == Unit::Character) {
-        moveCaret(at, true);
+        m_doc.setCaret(at, true);
         return;
     }
-    const auto range = m_unit == Unit::Word ? motion::wordAt(m_store, at) : motion::lineAt(m_store, at.line);
-    if (range.first < m_unitRange.first) {
-        m_anchor = m_unitRange.second;
-        moveCaret(range.first, true);
-    } else {
-        m_anchor = m_unitRange.first;
-        moveCaret(std::max(range.second, m_unitRange.second), true);
-    }
+    LineStore& store = m_doc.store();
+    const auto range = m_unit == Unit::Word ? motion::wordAt(store, at) : motion::lineAt(store, at.line);
+    if (range.first < m_unitRange.first)
+        m_doc.select(m_unitRange.second, range.first);
+    else
+        m_doc.select(m_unitRange.first, std::max(range.second, m_unitRange.second));
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event)
@@ -555,7 +460,7 @@ void LogView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_mayDrag) {
         // A click on the selection, not a drag: the caret goes there.
         m_mayDrag = false;
-        moveCaret(positionAt(event->position()), false);
+        m_doc.setCaret(positionAt(event->position()));
         return;
     }
     if (event->button() != Qt::LeftButton || !m_dragging)
@@ -598,7 +503,7 @@ void LogView::dragMoveEvent(QDragMoveEvent* event)
 {
     const TextPosition at = positionAt(event->position());
     // Not onto the text being dragged.
-    if (m_draggingOut && at > std::min(m_caret, m_anchor) && at < std::max(m_caret, m_anchor)) {
+    if (m_draggingOut && at > m_doc.selectionStart() && at < m_doc.selectionEnd()) {
         event->ignore();
         m_dropAt.reset();
     } else {
@@ -624,8 +529,7 @@ void LogView::dropEvent(QDropEvent* event)
 {
     m_dropAt.reset();
     const TextPosition at = positionAt(event->position());
-    if (!event->mimeData()->hasText()
-        || (m_draggingOut && at > std::min(m_caret, m_anchor) && at < std::max(m_caret, m_anchor))) {
+    if (!event->mimeData()->hasText() || (m_draggingOut && at > m_doc.selectionStart() && at < m_doc.selectionEnd())) {
         event->ignore();
         viewport()->update();
         return;
@@ -639,44 +543,6 @@ void LogView::dropEvent(QDropEvent* event)
     }
     event->accept();
     setFocus();
-}
-
-void LogView::dropText(TextPosition at, const QString& text)
-{
-    const QString dropped = normalizedBreaks(text);
-    if (dropped.isEmpty())
-        return;
-    at = m_store.clamp(at);
-    m_mergeTyping = false;
-    apply(at, at, dropped, EditKind::Other);
-    m_anchor = at;
-    caretMoved();
-    viewport()->update();
-}
-
-// The selection to another place, as one step: the text between the two places and the
-// selection change sides in one replacement.
-void LogView::moveSelection(TextPosition to)
-{
-    const TextPosition start = std::min(m_caret, m_anchor);
-    const TextPosition end = std::max(m_caret, m_anchor);
-    to = m_store.clamp(to);
-    if (start == end || (to >= start && to <= end))
-        return;
-    const QString moved = m_store.text(start, end);
-    m_mergeTyping = false;
-    if (to > end) {
-        const QString between = m_store.text(end, to);
-        apply(start, to, between + moved, EditKind::Other);
-        m_anchor = endOf(start, between);
-    } else {
-        const QString between = m_store.text(to, start);
-        apply(to, end, moved + between, EditKind::Other);
-        m_anchor = to;
-        m_caret = endOf(to, moved);
-    }
-    caretMoved();
-    viewport()->update();
 }
 
 void LogView::setPrimarySelection()
@@ -712,11 +578,11 @@ QMenu* LogView::createStandardContextMenu()
     add(tr("&Copy"), QKeySequence::Copy, "edit-copy", selection, &LogView::copy);
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     add(tr("&Paste"), QKeySequence::Paste, "edit-paste", clip && clip->hasText(), &LogView::paste);
-    QAction* remove = menu->addAction(tr("Delete"), this, [this] { replaceSelection(QString(), EditKind::Other); });
+    QAction* remove = menu->addAction(tr("Delete"), this, [this] { m_doc.replaceSelection(QString()); });
     remove->setObjectName(QStringLiteral("edit-delete"));
     remove->setEnabled(selection);
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, "select-all", !m_store.isEmpty(), &LogView::selectAll);
+    add(tr("Select All"), QKeySequence::SelectAll, "select-all", !store().isEmpty(), &LogView::selectAll);
     return menu;
 }
 
@@ -733,12 +599,12 @@ void LogView::caretMoved()
         m_blink.stop();
     // The input method's candidate window follows the caret.
     updateMicroFocus();
-    announceCaret();
 }
 
 void LogView::focusInEvent(QFocusEvent* event)
 {
     caretMoved();
+    LogViewAccessible::announceCaret(this);
     viewport()->update();
     QAbstractScrollArea::focusInEvent(event);
 }
@@ -800,7 +666,7 @@ void LogView::updateScrollBars()
     const int page = visibleLines();
     QScrollBar* vertical = verticalScrollBar();
     vertical->setPageStep(page);
-    vertical->setRange(0, int(std::max<qint64>(0, m_store.lineCount() - page)));
+    vertical->setRange(0, int(std::max<qint64>(0, m_doc.lineCount() - page)));
     QScrollBar* horizontal = horizontalScrollBar();
     const int width = viewport()->width();
     horizontal->setPageStep(width);
@@ -820,9 +686,10 @@ void LogView::noteWidth(qreal width)
 // measured while painted, so that lines of wider letters count too.
 void LogView::remeasureWidest(bool keepSeen)
 {
-    const qint64 longest = m_store.longestLine();
-    m_longestMeasured = m_store.longestLineLength();
-    const QString text = m_store.line(longest);
+    LineStore& store = m_doc.store();
+    const qint64 longest = store.longestLine();
+    m_longestMeasured = store.longestLineLength();
+    const QString text = store.line(longest);
     const qreal width = m_layout.width(longest, text);
     m_widest = keepSeen ? std::max(m_widest, width) : width;
 }
@@ -838,7 +705,7 @@ void LogView::resizeEvent(QResizeEvent* event)
     updateScrollBars();
     if (atEnd) {
         vertical->setValue(vertical->maximum());
-        if (m_caret == m_store.end())
+        if (m_doc.caret() == store().end())
             ensureCaretVisible();
     }
 }
@@ -855,12 +722,12 @@ void LogView::scrollContentsBy(int dx, int dy)
     viewport()->update(QRect(0, 0, viewport()->width(), int(std::ceil(margin))));
 }
 
-qreal LogView::columnX(qint64 line, qsizetype column) { return m_layout.x(line, m_store.line(line), column); }
+qreal LogView::columnX(qint64 line, qsizetype column) { return m_layout.x(line, store().line(line), column); }
 
 QRect LogView::characterRect(TextPosition at)
 {
-    at = m_store.clamp(at);
-    const QString text = m_store.line(at.line);
+    at = store().clamp(at);
+    const QString text = store().line(at.line);
     const qreal x0 = m_layout.x(at.line, text, at.column);
     const qsizetype next = at.column < text.size() ? motion::nextGrapheme(text, at.column) : at.column;
     const qreal x1 = next > at.column ? m_layout.x(at.line, text, next) : x0 + 1;
@@ -872,23 +739,24 @@ QRect LogView::characterRect(TextPosition at)
 // The caret in viewport coordinates, one pixel wide.
 QRect LogView::caretRect()
 {
-    if (m_caretX.line != m_caret.line || m_caretX.column != m_caret.column
+    const TextPosition caret = m_doc.caret();
+    if (m_caretX.line != caret.line || m_caretX.column != caret.column
         || m_caretX.generation != m_layout.generation()) {
-        m_caretX = { m_caret.line, m_caret.column, m_layout.generation(), columnX(m_caret.line, m_caret.column) };
+        m_caretX = { caret.line, caret.column, m_layout.generation(), columnX(caret.line, caret.column) };
     }
     qreal x = margin - horizontalScrollBar()->value() + m_caretX.x;
     if (!m_preedit.isEmpty())
         x += QFontMetricsF(font()).horizontalAdvance(m_preedit.left(m_preeditCursor));
-    const qreal y = margin + qreal(m_caret.line - verticalScrollBar()->value()) * m_layout.lineHeight();
+    const qreal y = margin + qreal(caret.line - verticalScrollBar()->value()) * m_layout.lineHeight();
     const int width = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
     return QRect(int(std::round(x)), int(y), width, int(m_layout.lineHeight()));
 }
 
-void LogView::ensureCaretVisible() { ensureVisible(m_caret); }
+void LogView::ensureCaretVisible() { ensureVisible(m_doc.caret()); }
 
 void LogView::ensureVisible(TextPosition at)
 {
-    at = m_store.clamp(at);
+    at = store().clamp(at);
     QScrollBar* vertical = verticalScrollBar();
     const int page = visibleLines();
     if (at.line < vertical->value())
@@ -919,15 +787,17 @@ void LogView::paintEvent(QPaintEvent* event)
     // Only the lines inside the region to paint.
     const QRect area = event->rect();
     const qint64 first = top + std::max<qint64>(0, qint64(std::floor((area.top() - margin) / lineHeight)));
-    const qint64 last = std::min({ m_store.lineCount() - 1, top + visibleLines(),
+    LineStore& store = m_doc.store();
+    const TextPosition caret = m_doc.caret();
+    const qint64 last = std::min({ store.lineCount() - 1, top + visibleLines(),
         top + qint64(std::floor((area.bottom() - margin) / lineHeight)) });
-    const TextPosition selectionStart = std::min(m_caret, m_anchor);
-    const TextPosition selectionEnd = std::max(m_caret, m_anchor);
+    const TextPosition selectionStart = m_doc.selectionStart();
+    const TextPosition selectionEnd = m_doc.selectionEnd();
     for (qint64 line = first; line <= last; ++line) {
-        const QString text = m_store.line(line);
+        const QString text = store.line(line);
         const qreal y = margin + qreal(line - top) * lineHeight;
         painter.setPen(colors.color(QPalette::Text));
-        if (line == m_caret.line && !m_preedit.isEmpty()) {
+        if (line == caret.line && !m_preedit.isEmpty()) {
             drawPreeditLine(painter, text, QPointF(left, y));
             continue;
         }
@@ -963,7 +833,7 @@ void LogView::paintEvent(QPaintEvent* event)
         painter.fillRect(QRect(at.left(), at.top(), caretRect().width(), at.height()), colors.color(QPalette::Text));
     }
     const bool caretShown = m_preedit.isEmpty() || m_preeditCursorShown;
-    if (hasFocus() && m_caretShown && caretShown && m_caret.line >= first && m_caret.line <= last)
+    if (hasFocus() && m_caretShown && caretShown && caret.line >= first && caret.line <= last)
         painter.fillRect(caretRect(), colors.color(QPalette::Text));
 }
 
@@ -971,7 +841,7 @@ void LogView::paintEvent(QPaintEvent* event)
 // method gives formats of its own.
 void LogView::drawPreeditLine(QPainter& painter, const QString& text, const QPointF& origin)
 {
-    const int at = int(m_caret.column);
+    const int at = int(m_doc.caret().column);
     QTextLayout layout(text.left(at) + m_preedit + text.mid(at), font());
     QList<QTextLayout::FormatRange> formats;
     if (m_preeditFormats.isEmpty()) {
@@ -991,35 +861,4 @@ void LogView::drawPreeditLine(QPainter& painter, const QString& text, const QPoi
     layout.createLine();
     layout.endLayout();
     layout.draw(&painter, origin);
-}
-
-// ---- Screen readers -----------------------------------------------------------------
-
-void LogView::announceCaret()
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleTextCursorEvent cursor(this, int(m_store.offsetOf(m_caret)));
-    QAccessible::updateAccessibility(&cursor);
-    if (hasSelection()) {
-        QAccessibleTextSelectionEvent selection(this, int(m_store.offsetOf(std::min(m_caret, m_anchor))),
-            int(m_store.offsetOf(std::max(m_caret, m_anchor))));
-        selection.setCursorPosition(int(m_store.offsetOf(m_caret)));
-        QAccessible::updateAccessibility(&selection);
-    }
-}
-
-void LogView::announceChange(TextPosition at, const QString& removed, const QString& inserted)
-{
-    if (!QAccessible::isActive())
-        return;
-    const int offset = int(m_store.offsetOf(at));
-    if (!removed.isEmpty()) {
-        QAccessibleTextRemoveEvent event(this, offset, removed);
-        QAccessible::updateAccessibility(&event);
-    }
-    if (!inserted.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, offset, inserted);
-        QAccessible::updateAccessibility(&event);
-    }
 }

@@ -2,8 +2,7 @@
 
 #include "app/logview/keytable.h"
 #include "app/logview/linelayout.h"
-#include "app/logview/undohistory.h"
-#include "logstore/linestore.h"
+#include "app/logview/logdocument.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -17,8 +16,10 @@ class QMenu;
 class QMimeData;
 
 // The status log view: editable plain text without line wrap, built to hold months of
-// log lines at a small cost each. Its text lives in a LineStore; only the lines in
-// sight are painted (LineLayout), and of a very long line only the part in sight.
+// log lines at a small cost each. What it edits is a LogDocument, which it follows
+// through its one signal; the view turns keys, the mouse, input methods and drops into
+// the document's edits and paints only the lines in sight (LineLayout), and of a very
+// long line only the part in sight.
 class LogView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -28,31 +29,32 @@ public:
 
     // A log entry: a new last line; the caret moves to the end and the line comes into
     // view, whatever the user is doing. Not part of the undo history.
-    void appendLine(const QString& line);
-    QString toPlainText();
-    qint64 lineCount() const { return m_store.lineCount(); }
+    void appendLine(const QString& line) { m_doc.appendEntry(line); }
+    QString toPlainText() { return m_doc.text(); }
+    qint64 lineCount() const { return m_doc.lineCount(); }
+    LogDocument& document() { return m_doc; }
     // The text, for readers that need more than the lines in sight (screen readers).
-    LineStore& store() { return m_store; }
+    LineStore& store() { return m_doc.store(); }
 
-    TextPosition caret() const { return m_caret; }
-    TextPosition anchor() const { return m_anchor; }
-    void setCaret(TextPosition position, bool keepAnchor = false);
-    bool hasSelection() const { return m_caret != m_anchor; }
-    QString selectedText();
+    TextPosition caret() const { return m_doc.caret(); }
+    TextPosition anchor() const { return m_doc.anchor(); }
+    void setCaret(TextPosition position, bool keepAnchor = false) { m_doc.setCaret(position, keepAnchor); }
+    bool hasSelection() const { return m_doc.hasSelection(); }
+    QString selectedText() { return m_doc.selectedText(); }
     void selectAll();
     // Replaces the text between the two places as one step of the undo history.
-    void replace(TextPosition from, TextPosition to, const QString& text);
+    void replace(TextPosition from, TextPosition to, const QString& text) { m_doc.replace(from, to, text); }
 
     void copy();
     void cut();
     void paste();
-    void undo();
-    void redo();
-    bool isUndoAvailable() const { return m_history.canUndo(); }
-    bool isRedoAvailable() const { return m_history.canRedo(); }
+    void undo() { m_doc.undo(); }
+    void redo() { m_doc.redo(); }
+    bool isUndoAvailable() const { return m_doc.isUndoAvailable(); }
+    bool isRedoAvailable() const { return m_doc.isRedoAvailable(); }
     // The memory the undo history keeps, and its bound.
-    qint64 undoMemory() const { return m_history.memory(); }
-    void setUndoLimit(qint64 bytes) { m_history.setLimit(bytes); }
+    qint64 undoMemory() const { return m_doc.undoMemory(); }
+    void setUndoLimit(qint64 bytes) { m_doc.setUndoLimit(bytes); }
 
     // Undo, Redo, Cut, Copy, Paste, Delete and Select All, as other text fields offer.
     QMenu* createStandardContextMenu();
@@ -68,8 +70,8 @@ public:
     QMimeData* createMimeDataFromSelection();
     // Text dropped at a place, as one step of the undo history, and then selected; a
     // drag inside the view moves the selection there instead.
-    void dropText(TextPosition at, const QString& text);
-    void moveSelection(TextPosition to);
+    void dropText(TextPosition at, const QString& text) { m_doc.dropText(at, text); }
+    void moveSelection(TextPosition to) { m_doc.moveSelection(to); }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -95,17 +97,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    using EditKind = UndoHistory::Kind;
+    using EditKind = LogDocument::Kind;
     enum class Unit { Character, Word, Line };
 
-    void apply(TextPosition from, TextPosition to, const QString& text, EditKind kind);
-    // The one way to delete: the selection if there is one, else [from, to).
-    void removeSelectionOr(TextPosition from, TextPosition to, EditKind kind);
-    void replaceSelection(const QString& text, EditKind kind);
-    void edited();
+    // What the view does after every change of the document.
+    void follow(const LogDocument::Change& change);
+    void entryAppended(const LogDocument::Change& change);
     bool act(keys::Binding binding);
-    void moveCaret(TextPosition position, bool extend);
-    TextPosition verticalMove(qint64 lines);
+    TextPosition verticalMove(qint64 lines, qreal x);
     TextPosition visualMove(bool left);
     void pasteFrom(bool selection);
 
@@ -121,17 +120,13 @@ private:
     void ensureCaretVisible();
     void caretMoved();
     void setPrimarySelection();
-    // Tells screen readers, when one listens.
-    void announceCaret();
-    void announceChange(TextPosition at, const QString& removed, const QString& inserted);
 
-    mutable LineStore m_store;
-    UndoHistory m_history;
+    LogDocument m_doc;
     LineLayout m_layout;
-    TextPosition m_caret;
-    TextPosition m_anchor;
+    // Where Up and Down aim, kept over a run of them; any other change forgets it.
     qreal m_preferredX = -1;
-    bool m_mergeTyping = false;
+    // Select All leaves the view where it is; every other change shows the caret.
+    bool m_revealCaret = true;
 
     qreal m_widest = 0;
     qsizetype m_longestMeasured = 0;

@@ -3,7 +3,7 @@
 #include "app/logview/logview.h"
 #include "app/logview/motion.h"
 
-#include <QTextBoundaryFinder>
+#include <QAccessible>
 
 #include <algorithm>
 #include <limits>
@@ -36,6 +36,41 @@ void LogViewAccessible::install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void LogViewAccessible::announce(LogView* view, const LogDocument::Change& change)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (change.textChanged()) {
+        const int offset = toInt(view->store().offsetOf(change.at));
+        if (!change.removed.isEmpty()) {
+            QAccessibleTextRemoveEvent event(view, offset, change.removed);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (!change.inserted.isEmpty()) {
+            QAccessibleTextInsertEvent event(view, offset, change.inserted);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    announceCaret(view);
+}
+
+void LogViewAccessible::announceCaret(LogView* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    LogDocument& document = view->document();
+    LineStore& store = document.store();
+    const int caret = toInt(store.offsetOf(document.caret()));
+    QAccessibleTextCursorEvent cursor(view, caret);
+    QAccessible::updateAccessibility(&cursor);
+    if (document.hasSelection()) {
+        QAccessibleTextSelectionEvent selection(
+            view, toInt(store.offsetOf(document.selectionStart())), toInt(store.offsetOf(document.selectionEnd())));
+        selection.setCursorPosition(caret);
+        QAccessible::updateAccessibility(&selection);
+    }
 }
 
 LogView* LogViewAccessible::view() const { return static_cast<LogView*>(widget()); }
@@ -73,8 +108,8 @@ void LogViewAccessible::selection(int selectionIndex, int* startOffset, int* end
     LogView* v = view();
     if (selectionIndex != 0 || !v->hasSelection())
         return;
-    *startOffset = toInt(v->store().offsetOf(std::min(v->caret(), v->anchor())));
-    *endOffset = toInt(v->store().offsetOf(std::max(v->caret(), v->anchor())));
+    *startOffset = toInt(v->store().offsetOf(v->document().selectionStart()));
+    *endOffset = toInt(v->store().offsetOf(v->document().selectionEnd()));
 }
 
 int LogViewAccessible::selectionCount() const { return view()->hasSelection() ? 1 : 0; }
@@ -92,8 +127,7 @@ void LogViewAccessible::setSelection(int selectionIndex, int startOffset, int en
     if (selectionIndex != 0)
         return;
     LineStore& store = view()->store();
-    view()->setCaret(store.positionOf(startOffset));
-    view()->setCaret(store.positionOf(endOffset), true);
+    view()->document().select(store.positionOf(startOffset), store.positionOf(endOffset));
 }
 
 int LogViewAccessible::cursorPosition() const { return toInt(view()->store().offsetOf(view()->caret())); }
@@ -127,12 +161,8 @@ std::pair<int, int> LogViewAccessible::unitAt(int offset, QAccessible::TextBound
     case QAccessible::WordBoundary: {
         if (at.column >= line.size())
             return { offset, std::min(offset + 1, count) };
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, line);
-        finder.setPosition(at.column);
-        const qsizetype start = finder.isAtBoundary() ? at.column : finder.toPreviousBoundary();
-        finder.setPosition(at.column);
-        const qsizetype end = finder.toNextBoundary();
-        return { toInt(lineStart + std::max<qsizetype>(start, 0)), toInt(lineStart + (end < 0 ? line.size() : end)) };
+        const motion::Segment word = motion::wordSegment(line, at.column);
+        return { toInt(lineStart + word.start), toInt(lineStart + word.end) };
     }
     default:
         return { toInt(lineStart), std::min(lineEnd + 1, count) };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/logview/logdocument.h"
+
 #include <QAccessibleWidget>
 
 class LogView;
@@ -16,6 +18,10 @@ public:
 
     // Makes Qt ask this class for every LogView; once is enough.
     static void install();
+    // Tells screen readers, when one listens, what changed in the view's document, and
+    // where its caret and selection are.
+    static void announce(LogView* view, const LogDocument::Change& change);
+    static void announceCaret(LogView* view);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;

@@ -8,15 +8,22 @@ namespace motion {
 
 namespace {
 
-enum class CharClass { Space, Word, Other };
+enum class Kind { Space, Word, Other };
 
-CharClass classOf(QChar c)
+// What a segment between two word boundaries holds: a word (letters, numbers and what
+// joins them, as QTextBoundaryFinder says; an ideograph is a word of its own), blanks, or
+// punctuation and symbols.
+Kind kindOf(const QString& text, const Segment& segment)
 {
+    if (segment.word)
+        return Kind::Word;
+    const QChar c = text[segment.start];
     if (c.isSpace())
-        return CharClass::Space;
-    if (c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark() || c.isSurrogate())
-        return CharClass::Word;
-    return CharClass::Other;
+        return Kind::Space;
+    char32_t code = c.unicode();
+    if (c.isHighSurrogate() && segment.start + 1 < text.size() && text[segment.start + 1].isLowSurrogate())
+        code = QChar::surrogateToUcs4(c, text[segment.start + 1]);
+    return QChar::isLetterOrNumber(code) || QChar::isMark(code) ? Kind::Word : Kind::Other;
 }
 
 } // namespace
@@ -65,40 +72,69 @@ TextPosition previousCharacter(LineStore& store, TextPosition at, bool codePoint
     return { at.line, at.column - back };
 }
 
+// The finder looks at a window around the column, widened while a boundary it finds is
+// only the window's edge: a line may be very long, and words are short.
+Segment wordSegment(const QString& text, qsizetype column)
+{
+    const qsizetype size = text.size();
+    if (column >= size)
+        return { size, size, false };
+    for (qsizetype reach = 256;; reach *= 4) {
+        const qsizetype from = std::max<qsizetype>(0, column - reach);
+        const qsizetype to = std::min(size, column + reach + 1);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + from, to - from);
+        finder.setPosition(column - from);
+        const qsizetype start = finder.isAtBoundary() ? column - from : finder.toPreviousBoundary();
+        finder.setPosition(column - from);
+        const qsizetype end = finder.toNextBoundary();
+        if ((start <= 0 && from > 0) || ((end < 0 || end >= to - from) && to < size))
+            continue;
+        finder.setPosition(start);
+        const bool word = finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem);
+        return { from + std::max<qsizetype>(start, 0), end < 0 ? to : from + end, word };
+    }
+}
+
 // Past the rest of this word (or run of punctuation) and the blanks after it.
 TextPosition nextWord(LineStore& store, TextPosition at)
 {
     const QString text = store.line(at.line);
     if (at.column >= text.size())
         return nextCharacter(store, at);
-    qsizetype c = at.column;
-    const CharClass first = classOf(text[c]);
-    if (first != CharClass::Space) {
-        while (c < text.size() && classOf(text[c]) == first)
-            ++c;
+    Segment segment = wordSegment(text, at.column);
+    const Kind first = kindOf(text, segment);
+    // One word at a time (Thai and Japanese write words without blanks between them),
+    // punctuation as a run.
+    if (first == Kind::Other) {
+        while (segment.end < text.size() && kindOf(text, wordSegment(text, segment.end)) == Kind::Other)
+            segment = wordSegment(text, segment.end);
     }
-    while (c < text.size() && classOf(text[c]) == CharClass::Space)
-        ++c;
+    qsizetype c = segment.end;
+    while (c < text.size() && text[c].isSpace())
+        c = wordSegment(text, c).end;
     return { at.line, c };
 }
 
-// Back over blanks, then to the start of the word before them.
+// Back over blanks, then to the start of the word (or run of punctuation) before them.
 TextPosition previousWord(LineStore& store, TextPosition at)
 {
     if (at.column == 0)
         return previousCharacter(store, at, false);
     const QString text = store.line(at.line);
-    qsizetype c = at.column;
-    while (c > 0 && classOf(text[c - 1]) == CharClass::Space)
-        --c;
-    if (c > 0) {
-        const CharClass kind = classOf(text[c - 1]);
-        while (c > 0 && classOf(text[c - 1]) == kind)
-            --c;
+    qsizetype c = std::min(at.column, text.size());
+    while (c > 0 && text[c - 1].isSpace())
+        c = wordSegment(text, c - 1).start;
+    if (c == 0)
+        return { at.line, 0 };
+    Segment segment = wordSegment(text, c - 1);
+    if (kindOf(text, segment) == Kind::Other) {
+        while (segment.start > 0 && kindOf(text, wordSegment(text, segment.start - 1)) == Kind::Other)
+            segment = wordSegment(text, segment.start - 1);
     }
-    return { at.line, c };
+    return { at.line, segment.start };
 }
 
+// The word under the place; blanks and punctuation as runs.
 std::pair<TextPosition, TextPosition> wordAt(LineStore& store, TextPosition at)
 {
     const QString text = store.line(at.line);
@@ -106,15 +142,18 @@ std::pair<TextPosition, TextPosition> wordAt(LineStore& store, TextPosition at)
         return { at, at };
     qsizetype c = std::min(at.column, text.size() - 1);
     // A click just after a word's last letter is still on that word.
-    if (c > 0 && classOf(text[c]) == CharClass::Space && classOf(text[c - 1]) != CharClass::Space)
+    if (c > 0 && text[c].isSpace() && !text[c - 1].isSpace())
         --c;
-    const CharClass kind = classOf(text[c]);
-    qsizetype begin = c;
-    qsizetype end = c;
-    while (begin > 0 && classOf(text[begin - 1]) == kind)
-        --begin;
-    while (end < text.size() && classOf(text[end]) == kind)
-        ++end;
+    const Segment segment = wordSegment(text, c);
+    const Kind kind = kindOf(text, segment);
+    qsizetype begin = segment.start;
+    qsizetype end = segment.end;
+    if (kind != Kind::Word) {
+        while (begin > 0 && kindOf(text, wordSegment(text, begin - 1)) == kind)
+            begin = wordSegment(text, begin - 1).start;
+        while (end < text.size() && kindOf(text, wordSegment(text, end)) == kind)
+            end = wordSegment(text, end).end;
+    }
     return { { at.line, begin }, { at.line, end } };
 }
 

@@ -7,7 +7,8 @@
 #include <utility>
 
 // Where the caret goes in the text: by characters (grapheme clusters, or a code point for
-// Backspace), by words, and the word or line around a place. Plain logic on a LineStore.
+// Backspace), by words (QTextBoundaryFinder's, as screen readers get them too), and the
+// word or line around a place. Plain logic on a LineStore.
 namespace motion {
 
 // Grapheme boundaries, looked for in a small window around the column: a line may be
@@ -16,6 +17,16 @@ qsizetype nextGrapheme(const QString& text, qsizetype column);
 qsizetype previousGrapheme(const QString& text, qsizetype column);
 // The end of `text` inserted at `at`.
 TextPosition endOf(TextPosition at, const QString& text);
+
+// The piece of a line between two word boundaries, as QTextBoundaryFinder finds them,
+// around the column: a word, or what lies between words.
+struct Segment
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool word = false;
+};
+Segment wordSegment(const QString& text, qsizetype column);
 
 TextPosition nextCharacter(LineStore& store, TextPosition at);
 // Backspace takes back one code point (an accent typed after its letter); the arrows

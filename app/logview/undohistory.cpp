@@ -1,19 +1,15 @@
 #include "undohistory.h"
 
+#include "app/logview/motion.h"
+
 namespace {
 
 // Texts from this size on are compressed; typing runs stay below it and merge cheaply.
 constexpr qsizetype packFrom = 4096;
 
-TextPosition endOf(TextPosition at, const QString& text)
-{
-    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
-    if (lastBreak < 0)
-        return { at.line, at.column + text.size() };
-    return { at.line + text.count(QLatin1Char('\n')), text.size() - lastBreak - 1 };
-}
-
 } // namespace
+
+using motion::endOf;
 
 void UndoHistory::Text::set(const QString& text)
 {

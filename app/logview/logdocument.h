@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/logview/undohistory.h"
+#include "logstore/linestore.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// What the log view edits, apart from how it is shown: the text, the caret and the
+// selection's anchor, and the undo history with its merge rule. Every change of the text
+// (an edit, the selection moved or dropped, undo, redo, a log entry) takes one path, and
+// every change, of the text or of the caret alone, is told once through changed().
+class LogDocument final : public QObject
+{
+    Q_OBJECT
+public:
+    using Kind = UndoHistory::Kind;
+
+    // One change: where the text changed (`removed` at `at` became `inserted`), if it
+    // did, and where the caret and the anchor were before.
+    struct Change
+    {
+        enum class Cause { Selection, Edit, Undo, Redo, Entry };
+        Cause cause = Cause::Selection;
+        TextPosition at;
+        QString removed;
+        QString inserted;
+        TextPosition caretBefore;
+        TextPosition anchorBefore;
+        bool textChanged() const { return cause != Cause::Selection; }
+    };
+
+    explicit LogDocument(QObject* parent = nullptr);
+    ~LogDocument() override;
+
+    LineStore& store() { return m_store; }
+    qint64 lineCount() const { return m_store.lineCount(); }
+    QString text() { return m_store.text(); }
+
+    TextPosition caret() const { return m_caret; }
+    TextPosition anchor() const { return m_anchor; }
+    bool hasSelection() const { return m_caret != m_anchor; }
+    TextPosition selectionStart() const { return std::min(m_caret, m_anchor); }
+    TextPosition selectionEnd() const { return std::max(m_caret, m_anchor); }
+    QString selectedText() { return m_store.text(selectionStart(), selectionEnd()); }
+
+    // The caret to a place; the anchor stays where it is, or comes along.
+    void setCaret(TextPosition caret, bool keepAnchor = false);
+    void select(TextPosition anchor, TextPosition caret);
+    void selectAll();
+
+    // A log entry: a new last line, the caret at its end. Not a step of the undo history.
+    void appendEntry(const QString& line);
+    // Replaces the text between the two places (in either order), as a step of the undo
+    // history of the kind given; typing, Backspace and Delete merge with the step before
+    // while the caret stays where the last one left it.
+    void replace(TextPosition from, TextPosition to, const QString& text, Kind kind = Kind::Other);
+    void replaceSelection(const QString& text, Kind kind = Kind::Other);
+    // The selection if there is one, else the text between the two places.
+    void removeSelectionOr(TextPosition from, TextPosition to, Kind kind);
+    // Text dropped at a place, and then selected.
+    void dropText(TextPosition at, const QString& text);
+    // The selection to another place, as one step: the text between the two places and
+    // the selection change sides in one replacement.
+    void moveSelection(TextPosition to);
+    void undo();
+    void redo();
+
+    bool isUndoAvailable() const { return m_history.canUndo(); }
+    bool isRedoAvailable() const { return m_history.canRedo(); }
+    qint64 undoMemory() const { return m_history.memory(); }
+    void setUndoLimit(qint64 bytes) { m_history.setLimit(bytes); }
+
+signals:
+    void changed(const LogDocument::Change& change);
+
+private:
+    struct Selection
+    {
+        TextPosition anchor;
+        TextPosition caret;
+    };
+    struct Edit
+    {
+        Change::Cause cause;
+        TextPosition from;
+        TextPosition to;
+        QString text;
+        Kind kind = Kind::Other;
+        // The text in [from, to), when the caller has it already.
+        std::optional<QString> removed;
+        // Where the selection goes; the caret at the end of the new text if not said.
+        std::optional<Selection> after;
+    };
+    void commit(Edit edit);
+    void place(Selection selection);
+
+    LineStore m_store;
+    UndoHistory m_history;
+    TextPosition m_caret;
+    TextPosition m_anchor;
+    // Whether the next typing (or Backspace, or Delete) continues the last step.
+    bool m_mergeTyping = false;
+};
