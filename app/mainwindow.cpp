@@ -156,6 +156,8 @@ TForm1::~TForm1()
     // keeps what it held.
     if (!m_closeSaved)
         saveSettingsQuietly();
+    // The fields go before the storage does: nothing may render them from here on.
+    removeEventFilter(IniPropStorage1);
     m_logFile->flush(std::chrono::milliseconds(lastWritesTimeoutMs));
 }
 

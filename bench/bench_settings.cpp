@@ -1,8 +1,12 @@
-// Cost of one settings save: the main window's values written to its settings file.
+// Cost of one settings save: the main window's values written to its settings file; and
+// of a key typed into a persistent field, which renders the file's bytes for an end that
+// comes without a close (a lost display), against one typed into a field that persists
+// nothing.
 #include "app/inipropstorage.h"
 #include "app/mainwindow.h"
 #include "app/tapplication.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +29,33 @@ void BM_SaveSession(benchmark::State& state)
         storage.SaveSession();
 }
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// setText as a key does it: one more or one less character at the end.
+void typeInto(benchmark::State& state, QLineEdit& edit)
+{
+    const QString shorter = QStringLiteral("/srv/recorder/today.da");
+    const QString longer = shorter + QLatin1Char('t');
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        edit.setText(flip ? longer : shorter);
+    }
+}
+
+void BM_KeyInPersistentField(benchmark::State& state)
+{
+    QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/settings-XXXXXX"));
+    TForm1 form({ dir.filePath(QStringLiteral("growmeter.ini")), dir.filePath(QStringLiteral("growmeter.log")) });
+    typeInto(state, *form.findChild<QLineEdit*>(QStringLiteral("Edit1")));
+}
+BENCHMARK(BM_KeyInPersistentField)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_KeyInPlainField(benchmark::State& state)
+{
+    QLineEdit edit;
+    typeInto(state, edit);
+}
+BENCHMARK(BM_KeyInPlainField)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

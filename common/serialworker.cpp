@@ -1,5 +1,7 @@
 #include "serialworker.h"
 
+#include "platform/platform.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,6 +27,8 @@ struct SerialWorker::Shared
     // in a call outlives its SerialWorker safely.
     static void run(std::shared_ptr<Shared> self)
     {
+        // A shutdown's signal belongs to the window's thread, which closes the program.
+        platform::blockTerminationSignals();
         std::unique_lock lock(self->mutex);
         for (;;) {
             self->wake.wait(lock, [&] { return self->stopping || !self->tasks.empty(); });
@@ -34,7 +38,11 @@ struct SerialWorker::Shared
             self->tasks.pop_front();
             self->running = true;
             lock.unlock();
-            task();
+            // A task that throws has failed, as one that returns failure has: it must
+            // neither end the program (std::terminate) nor stop the tasks after it.
+            try {
+                task();
+            } catch (...) { }
             task = nullptr;
             lock.lock();
             self->running = false;

@@ -9,6 +9,10 @@
 // file system that stops answering blocks this thread and never the window's. The thread
 // is made at the first task and kept: nothing is made per task.
 //
+// A task that throws counts as one that failed: it ends neither the thread nor the program,
+// and what it should have left for the caller stays unset. The thread never takes the
+// termination signals (SIGTERM, SIGHUP, SIGINT): they go to the window's thread.
+//
 // The queue is bounded: a task posted to a full queue drops the oldest waiting one. The
 // worker is never waited for longer than asked: destroying it while a task hangs leaves
 // that task's thread to end by itself once the call returns (or with the process).

@@ -123,6 +123,11 @@ int watchTerminationRequests();
 // Reads what the descriptor above holds, so that it stops being readable.
 void acknowledgeTerminationRequests(int descriptor);
 
+// Keeps the termination signals above away from the calling thread: they then reach the
+// window's thread alone, and never cut a system call of a thread of the program's own.
+// Every thread the program starts calls it first. Nothing to do on Windows.
+void blockTerminationSignals();
+
 // A write past the user's file-size limit fails like a write to a full disk instead of
 // ending the program. Commands started afterwards still get the system's default.
 void ignoreFileSizeLimitSignal();

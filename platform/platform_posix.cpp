@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,22 @@
 extern char** environ;
 
 namespace platform {
+
+namespace {
+
+// Calls the system again while a signal cuts the call short: no file operation of the
+// program fails on EINTR (a handler installed without SA_RESTART, a share mounted "intr").
+template <typename Call>
+auto retried(Call call)
+{
+    decltype(call()) rc;
+    do
+        rc = call();
+    while (rc == -1 && errno == EINTR);
+    return rc;
+}
+
+} // namespace
 
 // A descriptor, closed with the object.
 class SystemFile
@@ -82,14 +99,13 @@ bool writeAt(const SystemFile& fd, std::string_view bytes, std::int64_t offset)
 
 bool flush(const SystemFile& fd)
 {
-    int rc;
-    do
-        rc = ::fsync(fd.get());
-    while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    return retried([&] { return ::fsync(fd.get()); }) == 0;
 }
 
-bool setSize(const SystemFile& fd, std::int64_t size) { return ::ftruncate(fd.get(), off_t(size)) == 0; }
+bool setSize(const SystemFile& fd, std::int64_t size)
+{
+    return retried([&] { return ::ftruncate(fd.get(), off_t(size)); }) == 0;
+}
 
 namespace {
 
@@ -98,14 +114,18 @@ namespace {
 // O_NOCTTY keeps a terminal from becoming ours.
 SystemFile openFile(const std::string& path, int flags, mode_t mode = 0)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-    while (fd < 0 && errno == EINTR);
-    return SystemFile(fd);
+    return SystemFile(retried([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode); }));
 }
 
-bool regularFile(const SystemFile& fd, struct stat& st) { return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode); }
+bool regularFile(const SystemFile& fd, struct stat& st)
+{
+    return retried([&] { return ::fstat(fd.get(), &st); }) == 0 && S_ISREG(st.st_mode);
+}
+
+int statusOf(const std::string& path, struct stat& st)
+{
+    return retried([&] { return ::stat(path.c_str(), &st); });
+}
 
 std::string folderOf(const std::string& path)
 {
@@ -135,7 +155,7 @@ Outcome createTemporary(const std::string& name, SystemFile& out)
         // A folder we may not write, or something else under that name.
         if (!fd || !regularFile(fd, mine))
             return Outcome::notPossible;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (retried([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
             if (errno != EWOULDBLOCK)
                 return Outcome::notPossible;
             const timespec retryPause { 0, retryPauseMilliseconds * 1'000'000L };
@@ -144,12 +164,12 @@ Outcome createTemporary(const std::string& name, SystemFile& out)
         }
         // Between our open and our lock the name may have been given to another file.
         struct stat named;
-        if (::stat(name.c_str(), &named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
+        if (statusOf(name, named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
             continue;
         if (!fresh) {
             // Nobody holds it: an interrupted save left it. Start afresh, so that a new
             // settings file gets the permissions of a newly created file.
-            if (::unlink(name.c_str()) != 0)
+            if (retried([&] { return ::unlink(name.c_str()); }) != 0)
                 return Outcome::notPossible;
             continue;
         }
@@ -170,7 +190,7 @@ Outcome replaceByRename(const std::string& target, std::string_view bytes, const
         return created;
     // We hold the lock, so the name is still ours to remove.
     const auto abandon = [&name](Outcome outcome) {
-        ::unlink(name.c_str());
+        retried([&] { return ::unlink(name.c_str()); });
         return outcome;
     };
     if (old) {
@@ -178,17 +198,19 @@ Outcome replaceByRename(const std::string& target, std::string_view bytes, const
         // A user may give a file only to himself and to his own groups: where that does
         // not suffice, the file is rewritten in place instead.
         struct stat now;
-        if (::fstat(temp.get(), &now) != 0)
+        const auto status = [&] { return retried([&] { return ::fstat(temp.get(), &now); }); };
+        if (status() != 0)
             return abandon(Outcome::failed);
         if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid)
-            && ::fchown(temp.get(), old->st_uid, old->st_gid) != 0)
+            && retried([&] { return ::fchown(temp.get(), old->st_uid, old->st_gid); }) != 0)
             return abandon(Outcome::notPossible);
-        if (::fchmod(temp.get(), old->st_mode & 07777) != 0 || ::fstat(temp.get(), &now) != 0
+        if (retried([&] { return ::fchmod(temp.get(), old->st_mode & 07777); }) != 0 || status() != 0
             || now.st_uid != old->st_uid || now.st_gid != old->st_gid
             || (now.st_mode & 07777) != (old->st_mode & 07777))
             return abandon(Outcome::notPossible);
     }
-    if (!writeAt(temp, bytes, 0) || !flush(temp) || ::rename(name.c_str(), target.c_str()) != 0)
+    if (!writeAt(temp, bytes, 0) || !flush(temp)
+        || retried([&] { return ::rename(name.c_str(), target.c_str()); }) != 0)
         return abandon(Outcome::failed);
     // The rename itself must outlive a crash too.
     if (const SystemFile folder = openFile(folderOf(target), O_RDONLY | O_DIRECTORY))
@@ -212,7 +234,10 @@ extern "C" void onTerminationSignal(int signal)
 bool fileSizeSignalIgnoredByUs = false;
 
 // An access list would not come along to a new file.
-bool hasAccessList(const SystemFile& fd) { return ::fgetxattr(fd.get(), "system.posix_acl_access", nullptr, 0) > 0; }
+bool hasAccessList(const SystemFile& fd)
+{
+    return retried([&] { return ::fgetxattr(fd.get(), "system.posix_acl_access", nullptr, 0); }) > 0;
+}
 
 } // namespace
 
@@ -240,10 +265,13 @@ FileStatus fileStatus(const std::string& path)
 bool isDirectory(const std::string& path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return statusOf(path, st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool makeDirectory(const std::string& path, int mode) { return ::mkdir(path.c_str(), mode_t(mode)) == 0; }
+bool makeDirectory(const std::string& path, int mode)
+{
+    return retried([&] { return ::mkdir(path.c_str(), mode_t(mode)); }) == 0;
+}
 
 bool canWriteOrCreate(const std::string& path)
 {
@@ -260,10 +288,7 @@ bool appendToFile(const std::string& path, std::string_view bytes)
     struct stat st;
     if (!fd || !regularFile(fd, st))
         return false;
-    ssize_t written;
-    do
-        written = ::write(fd.get(), bytes.data(), bytes.size());
-    while (written < 0 && errno == EINTR);
+    const ssize_t written = retried([&] { return ::write(fd.get(), bytes.data(), bytes.size()); });
     if (written == ssize_t(bytes.size()))
         return true;
     // A full disk let only part of the entry in. Writing the rest later would put it
@@ -272,7 +297,7 @@ bool appendToFile(const std::string& path, std::string_view bytes)
     // no other writer's entry is ever touched.
     if (written > 0) {
         const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
-        if (end >= written && ::fstat(fd.get(), &st) == 0 && st.st_size == end)
+        if (end >= written && retried([&] { return ::fstat(fd.get(), &st); }) == 0 && st.st_size == end)
             setSize(fd, end - written);
     }
     return false;
@@ -284,11 +309,11 @@ ReadResult readFile(const std::string& path)
     struct stat st;
     if (!fd) {
         // An entry we cannot even see counts as missing.
-        if (errno == ENOENT || errno == ENOTDIR || ::stat(path.c_str(), &st) != 0)
+        if (errno == ENOENT || errno == ENOTDIR || statusOf(path, st) != 0)
             return { ReadStatus::missing, {} };
         return { ReadStatus::unreadable, {} };
     }
-    if (::fstat(fd.get(), &st) != 0)
+    if (retried([&] { return ::fstat(fd.get(), &st); }) != 0)
         return { ReadStatus::unreadable, {} };
     if (S_ISDIR(st.st_mode))
         return { ReadStatus::missing, {} };
@@ -403,6 +428,15 @@ void acknowledgeTerminationRequests(int descriptor)
 {
     unsigned char bytes[64];
     while (::read(descriptor, bytes, sizeof bytes) > 0) { }
+}
+
+void blockTerminationSignals()
+{
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT })
+        ::sigaddset(&signals, signal);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 void ignoreFileSizeLimitSignal()

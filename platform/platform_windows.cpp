@@ -378,6 +378,8 @@ void acknowledgeTerminationRequests(int) { }
 // Windows has no file-size limit signal: a write past a quota simply fails.
 void ignoreFileSizeLimitSignal() { }
 
+void blockTerminationSignals() { }
+
 // LOCALE_SDATE and LOCALE_STIME are the separators the user's regional settings keep;
 // Windows marks them as superseded by the whole formats, but still maintains them.
 std::optional<RegionalSeparators> regionalSeparators()

@@ -169,7 +169,10 @@ bool ExitSave::run(std::chrono::milliseconds timeout) noexcept
         job->bytes = m_bytes;
         try {
             // The thread holds the job: one given up may go on while the process ends.
-            std::thread([job] { job->write(); }).detach();
+            std::thread([job] {
+                platform::blockTerminationSignals();
+                job->write();
+            }).detach();
         } catch (...) {
             job->write(); // no thread to be had: here, then, however long it takes
         }

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <pthread.h>
+#endif
 
 namespace {
 
@@ -24,6 +30,34 @@ TEST(SerialWorker, RunsTasksOneAtATimeInTheirOrder)
     EXPECT_TRUE(worker.idle());
     EXPECT_EQ(worker.dropped(), 0u);
 }
+
+// A task that throws has failed: the program goes on, and so do the tasks after it.
+TEST(SerialWorker, ATaskThatThrowsFailsAloneAndTheWorkerGoesOn)
+{
+    SerialWorker worker(10);
+    std::vector<int> ran;
+    worker.post([] { throw std::runtime_error("a share gone mad"); });
+    worker.post([] { throw 42; });
+    worker.post([&ran] { ran.push_back(3); });
+    ASSERT_TRUE(worker.waitForIdle(5s));
+    worker.post([&ran] { ran.push_back(4); });
+    ASSERT_TRUE(worker.waitForIdle(5s));
+    EXPECT_EQ(ran, (std::vector<int> { 3, 4 }));
+}
+
+#ifndef _WIN32
+// A shutdown's signal must reach the window's thread, never cut a worker's system call.
+TEST(SerialWorker, ItsThreadNeverTakesTheTerminationSignals)
+{
+    SerialWorker worker(1);
+    sigset_t mask;
+    sigemptyset(&mask);
+    worker.post([&mask] { pthread_sigmask(SIG_BLOCK, nullptr, &mask); });
+    ASSERT_TRUE(worker.waitForIdle(5s));
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT })
+        EXPECT_EQ(sigismember(&mask, signal), 1) << signal;
+}
+#endif
 
 TEST(SerialWorker, AFullQueueDropsItsOldestWaitingTask)
 {

@@ -26,12 +26,31 @@ start_app() {
     # As from a desktop's menu: a shell's background job would ignore SIGINT.
     env --default-signal "$APP" >"$WORK/out.txt" 2>&1 &
     APP_PID=$!
-    await 20 "the main window" main_window
+    app_started 20
+}
+
+# app_started SECONDS: once the program has been started in the background as $APP_PID,
+# waits (at most SECONDS) for its main window, sets WIN, and waits until the window
+# manager has taken the window over.
+app_started() {
+    await "$1" "the main window" main_window
     WIN=$(main_window)
     # The window manager ignores requests (close, activate) for a window it has not
     # taken over yet; it marks the ones it has with their frame extents.
     managed() { [[ $(xprop -id "$WIN" _NET_FRAME_EXTENTS 2>/dev/null) == *=* ]]; }
     wait_for 10 managed || true
+}
+
+# start_session_bus: a private D-Bus session bus of the test's own (its address file in
+# $WORK), exported as DBUS_SESSION_BUS_ADDRESS; sets BUS_PID, which the test's cleanup
+# ends.
+start_session_bus() {
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$WORK/bus" 2>"$WORK/bus.err" &
+    BUS_PID=$!
+    bus_up() { [ -s "$WORK/bus" ]; }
+    await 20 "the session bus" bus_up
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus")
+    export DBUS_SESSION_BUS_ADDRESS
 }
 
 # The main window: the program's visible top-level whose title is not the About window's.

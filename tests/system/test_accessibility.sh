@@ -21,12 +21,7 @@ trap cleanup EXIT
 start_desktop
 fresh_copy "$1"
 
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$WORK/bus" 2>"$WORK/bus.err" &
-BUS_PID=$!
-bus_up() { [ -s "$WORK/bus" ]; }
-await 20 "the session bus" bus_up
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus")
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus
 # What a screen reader does when it starts: it turns the desktop's accessibility on.
 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
     --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null

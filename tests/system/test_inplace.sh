@@ -32,7 +32,6 @@ await 20 "the share mounted" mounted
 WORK=$MNT/app
 cp "$1" "$WORK/growmeter"
 APP=$WORK/growmeter
-INI=$WORK/growmeter.ini
 OLD_PATH=/data/$(printf 'a%.0s' $(seq 200))/old.dat
 NEW_PATH=/d
 printf '%s\r\n' "[TApplication.Form1]" "Edit1_Text=$OLD_PATH" "Edit2_Text=notepad.exe" "SpinEdit1_Value=1" \

@@ -10,11 +10,14 @@ INI="$WORK/growmeter.ini"
 # The file field, in client coordinates (below the menu bar).
 EDIT1="200 31"
 
-# type_path PATH: types the path into the file field, as the user would.
+# type_path PATH: types the path into the file field, as the user would, and waits until
+# the program has taken every key: a signal or a lost display right after the typing
+# must find the whole path in the field.
 type_path() {
     activate "$WIN"
     # shellcheck disable=SC2086
     type_into $EDIT1 "$1"
+    keys_taken
 }
 
 # saved PATH: the settings file names the path.

@@ -26,12 +26,7 @@ fresh_copy "$1"
 EVENTS=$WORK/events
 touch "$EVENTS"
 
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$WORK/bus" 2>"$WORK/bus.err" &
-BUS_PID=$!
-bus_up() { [ -s "$WORK/bus" ]; }
-await 20 "the session bus" bus_up
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus")
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus
 
 # count WORD: how many events of that kind the watchers have recorded.
 count() { grep -c "^$1\$\|^$1 " "$EVENTS" || true; }

@@ -49,8 +49,9 @@ static void say(const char* what)
 static Status registerClient(SmsConn conn, SmPointer data, char* previousId)
 {
     (void)data;
+    /* Qt registers without a previous ID; one that comes is left alone (a few bytes). */
+    (void)previousId;
     char id[64];
-    free(previousId);
     snprintf(id, sizeof id, "1%08x%013d%010d", 0x7f000001u, (int)getpid(), ++clientSerial);
     char* copy = strdup(id);
     SmsRegisterClientReply(conn, copy);

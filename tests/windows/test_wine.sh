@@ -27,10 +27,7 @@ winpath() { echo "Z:${1//\//\\}"; }
 start_app() {
     "$WINE_DIR/wine64" "$APP" >"$WORK/out.txt" 2>&1 &
     APP_PID=$!
-    await 60 "the main window" main_window
-    WIN=$(main_window)
-    managed() { [[ $(xprop -id "$WIN" _NET_FRAME_EXTENTS 2>/dev/null) == *=* ]]; }
-    wait_for 10 managed || true
+    app_started 60
 }
 
 # wine_tray_icon: the icon Wine's notification area docks in the tray host.
