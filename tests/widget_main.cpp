@@ -1,5 +1,6 @@
 #include "app/tapplication.h"
 
+#include <QDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -9,14 +10,22 @@
 // virtual display, with room for the layout's place (the platform's own 800x800 has none).
 int main(int argc, char** argv)
 {
-    QTemporaryFile screens;
-    if (screens.open()) {
+    // In the current folder, named relative to it: the platform's name and arguments are
+    // split at ':', which would cut a path with a drive letter. A test run as another user
+    // (test_settings_posix.cpp) may not write there and takes the temporary folder.
+    QTemporaryFile screens(QStringLiteral("offscreen-screen-XXXXXX.json"));
+    if (!screens.open()) {
+        screens.setFileTemplate(QDir::tempPath() + QStringLiteral("/offscreen-screen-XXXXXX.json"));
+        screens.open();
+    }
+    if (screens.isOpen()) {
         screens.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [
             {"name": "OffscreenScreen", "x": 0, "y": 0, "width": 1600, "height": 1000,
              "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
         screens.close();
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM",
+        "offscreen:configfile=" + QDir::current().relativeFilePath(screens.fileName()).toLocal8Bit());
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

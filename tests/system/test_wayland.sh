@@ -36,8 +36,19 @@ color_now() {
 }
 color_now_is() { [ "$(color_now)" = "$1" ]; }
 
-# sway gives the new window the keyboard.
-wtype -k F2
+# sway gives the new window the keyboard; the keyboard's entry reaches the program before
+# any key sent after it.
+focused() { [ "$(sway_window focused)" = True ]; }
+await 20 "the window focused" focused
+# keys KEY...: the keys in one wtype. Each wtype brings a virtual keyboard of its own, and
+# the first key after a keyboard comes in was seen lost now and then: a Shift, which does
+# nothing here, goes first.
+keys() {
+    local args=(-k Shift_L) k
+    for k in "$@"; do args+=(-k "$k"); done
+    wtype "${args[@]}"
+}
+keys F2
 await 20 "the title GOOD :)" title_is_now "GOOD :)"
 wait_for 20 color_now_is 0,128,0 || fail "the window shows $(color_now), not green"
 kill "$GROWER"
@@ -47,8 +58,7 @@ wait_for 20 color_now_is 255,0,0 || fail "the window shows $(color_now), not red
 
 # No notification area here: F4 leaves the window where the compositor can give it back.
 # F3 after it runs the command: once it has run, F4 has been handled.
-wtype -k F4
-wtype -k F3
+keys F4 F3
 await 20 "the command started by F3 after F4" test -e "$WORK/ran"
 sway_window name >/dev/null || fail "F4 took the window away"
 
