@@ -5,6 +5,7 @@
 #include "app/tapplication.h"
 #include "bench/benchutil.h"
 #include "bench/formcheck.h"
+#include "common/serialworker.h"
 #include "logstore/linestore.h"
 #include "monitor/checkfile.h"
 #include "monitor/filequery.h"
@@ -22,8 +23,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,7 +39,54 @@ constexpr int64_t checksPerRepetition = 1000;
 
 enum View : int64_t { plainTextEdit = 0, logView = 1 };
 
-// The core of one check: both file queries, the verdict message and the log line.
+// The hop to a query's thread as it was before the check asked once and reused its
+// slot: a task made per query (the probe, a shared mailbox and the path copied into it)
+// on a SerialWorker, the existence and the size queries one after the other, and the
+// answer brought back by QMetaObject::invokeMethod. Kept to be measured against today's.
+class HopBefore
+{
+public:
+    FileState check(const QString& path)
+    {
+        FileState result;
+        m_worker.post([probe = m_probe, mailbox = m_mailbox, path, receiver = &m_receiver, &result] {
+            const FileState state = probe(path);
+            std::lock_guard lock(mailbox->mutex);
+            QMetaObject::invokeMethod(
+                receiver, [state, &result] { result = state; }, Qt::QueuedConnection);
+        });
+        m_worker.waitForIdle(std::chrono::seconds(10));
+        QCoreApplication::sendPostedEvents(&m_receiver, QEvent::MetaCall);
+        return result;
+    }
+
+private:
+    struct Mailbox
+    {
+        std::mutex mutex;
+    };
+    std::function<FileState(const QString&)> m_probe = twoQueries;
+    std::shared_ptr<Mailbox> m_mailbox = std::make_shared<Mailbox>();
+    QObject m_receiver;
+    SerialWorker m_worker { 1 };
+
+    static FileState twoQueries(const QString& path)
+    {
+        if (!watchedFileExists(path))
+            return {};
+        return { true, watchedFileSize(path) };
+    }
+};
+
+enum CheckWay : int64_t {
+    here = 0, // the query on the bench's own thread: the synchronous check
+    ownThread = 1, // today's FileQuery, its answer taken in as the event loop would
+    hopBefore = 2, // the hop as it was (HopBefore)
+    hereTwoQueries = 3, // the synchronous check as it was: existence, then size
+    bareHandOff = 4, // a thread woken with a condition variable and waited for: no check at all
+};
+
+// The core of one check: the file's query, the verdict message and the log line.
 void BM_CheckCore(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -50,27 +102,79 @@ void BM_CheckCore(benchmark::State& state)
     context.showVerdict = [](Verdict) {};
     context.executeCommandTicked = [] { return false; };
     context.runCommand = [] {};
-    // 0: the queries on this thread, as the window made them before; 1: on the query's
-    // own thread, the answer delivered back through the event loop, as the window makes them.
     FileQuery query;
     FileState answer;
     QObject::connect(&query, &FileQuery::answered, [&](const FileState& found) { answer = found; });
+    HopBefore before;
+    // The floor of any hop: a thread that sleeps until it is woken, and wakes this one.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable back;
+    int64_t asked = 0, answered = 0;
+    bool stop = false;
+    std::thread handOff;
+    if (state.range(0) == bareHandOff) {
+        handOff = std::thread([&] {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                wake.wait(lock, [&] { return stop || asked > answered; });
+                if (stop)
+                    return;
+                answered = asked;
+                lock.unlock();
+                back.notify_one();
+                lock.lock();
+            }
+        });
+    }
     for (auto _ : state) {
-        if (state.range(0) == 0) {
+        switch (state.range(0)) {
+        case here:
             checkGrowth(probeFile(path), lastSize, context);
-        } else {
+            break;
+        case ownThread:
             query.ask(path);
             query.waitForAnswer(std::chrono::seconds(10));
             checkGrowth(answer, lastSize, context);
+            // The event loop's pass ends by clearing its list of delivered events. Left
+            // out, the list would grow by one at every check here and be searched at
+            // every answer: a cost of the bench alone, which made the hop look some
+            // times dearer than it is.
+            QCoreApplication::sendPostedEvents();
+            break;
+        case hopBefore:
+            checkGrowth(before.check(path), lastSize, context);
+            QCoreApplication::sendPostedEvents();
+            break;
+        case hereTwoQueries:
+            checkGrowth(
+                watchedFileExists(path) ? FileState { true, watchedFileSize(path) } : FileState(), lastSize, context);
+            break;
+        case bareHandOff: {
+            std::unique_lock lock(mutex);
+            ++asked;
+            lock.unlock();
+            wake.notify_one();
+            lock.lock();
+            back.wait(lock, [&] { return answered == asked; });
+            break;
+        }
         }
         benchmark::DoNotOptimize(line);
+    }
+    if (handOff.joinable()) {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        handOff.join();
     }
 }
 // The CPU time of the whole process, so that the query's thread counts too.
 BENCHMARK(BM_CheckCore)
-    ->ArgName("own_thread")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgName("way")
+    ->DenseRange(here, bareHandOff)
     ->MeasureProcessCPUTime()
     ->Repetitions(repetitions)
     ->ReportAggregatesOnly(true);

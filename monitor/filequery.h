@@ -14,8 +14,9 @@
 // refused while the last has not come back, so no threads or queries pile up. An answer
 // is delivered however late it comes, unless it was abandoned.
 //
-// Nothing is made per query but the one event that brings the answer back: the question
-// and the answer pass through one slot that lives as long as the thread.
+// Per query, only the worker's task (which holds the slot) and the one event that brings
+// the answer back are made: the question and the answer pass through one slot that lives
+// as long as the thread.
 class FileQuery final : public QObject
 {
     Q_OBJECT
