@@ -75,12 +75,21 @@ int storeAlone(qint64 entries)
     RealisticChecks checks;
     for (qint64 i = 0; i < entries; ++i)
         store.appendLine(checks.nextLine());
+    const double seconds = double(total.elapsed()) / 1000;
     const LineStore::Stats stats = store.stats();
+    const double heapPerLine = double(heapInUse() - heapBefore) / double(entries);
+    const double residentPerLine = double(residentBytes() - residentBefore) / double(entries);
+    // A cold chunk made back, as a jump to a far line does: 200 lines spread over the text.
+    constexpr int reads = 200;
+    const qint64 apart = std::max<qint64>(1, entries / reads);
+    const double before = cpuSeconds();
+    for (qint64 line = 0; line < entries; line += apart)
+        store.line(line);
+    const double readUs = (cpuSeconds() - before) / double((entries + apart - 1) / apart) * 1e6;
     std::printf("entries=%lld seconds=%.1f chunks=%lld packed_bytes_per_line=%.2f heap_bytes_per_line=%.2f "
-                "resident_bytes_per_line=%.2f peak_rss_mib=%.1f\n",
-        static_cast<long long>(entries), double(total.elapsed()) / 1000, static_cast<long long>(stats.chunks),
-        double(stats.packedBytes) / double(entries), double(heapInUse() - heapBefore) / double(entries),
-        double(residentBytes() - residentBefore) / double(entries), peakResidentMib());
+                "resident_bytes_per_line=%.2f peak_rss_mib=%.1f cold_line_us=%.1f\n",
+        static_cast<long long>(entries), seconds, static_cast<long long>(stats.chunks),
+        double(stats.packedBytes) / double(entries), heapPerLine, residentPerLine, peakResidentMib(), readUs);
     return store.lineCount() == entries ? 0 : 1;
 }
 
