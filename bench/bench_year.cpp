@@ -23,10 +23,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <numeric>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -37,6 +40,20 @@ double cpuSeconds()
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The median of the checks' times: a one-off (the first layout, the view catching up
+// with the lines fed to its store) would move the mean of a thousand.
+double median(std::vector<double> values)
+{
+    const auto middle = values.begin() + qsizetype(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+double mean(const std::vector<double>& values)
+{
+    return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
 }
 
 double mib(double bytes) { return bytes / 1048576; }
@@ -58,12 +75,21 @@ int storeAlone(qint64 entries)
     RealisticChecks checks;
     for (qint64 i = 0; i < entries; ++i)
         store.appendLine(checks.nextLine());
+    const double seconds = double(total.elapsed()) / 1000;
     const LineStore::Stats stats = store.stats();
+    const double heapPerLine = double(heapInUse() - heapBefore) / double(entries);
+    const double residentPerLine = double(residentBytes() - residentBefore) / double(entries);
+    // A cold chunk made back, as a jump to a far line does: 200 lines spread over the text.
+    constexpr int reads = 200;
+    const qint64 apart = std::max<qint64>(1, entries / reads);
+    const double before = cpuSeconds();
+    for (qint64 line = 0; line < entries; line += apart)
+        store.line(line);
+    const double readUs = (cpuSeconds() - before) / double((entries + apart - 1) / apart) * 1e6;
     std::printf("entries=%lld seconds=%.1f chunks=%lld packed_bytes_per_line=%.2f heap_bytes_per_line=%.2f "
-                "resident_bytes_per_line=%.2f peak_rss_mib=%.1f\n",
-        static_cast<long long>(entries), double(total.elapsed()) / 1000, static_cast<long long>(stats.chunks),
-        double(stats.packedBytes) / double(entries), double(heapInUse() - heapBefore) / double(entries),
-        double(residentBytes() - residentBefore) / double(entries), peakResidentMib());
+                "resident_bytes_per_line=%.2f peak_rss_mib=%.1f cold_line_us=%.1f\n",
+        static_cast<long long>(entries), seconds, static_cast<long long>(stats.chunks),
+        double(stats.packedBytes) / double(entries), heapPerLine, residentPerLine, peakResidentMib(), readUs);
     return store.lineCount() == entries ? 0 : 1;
 }
 
@@ -80,7 +106,7 @@ int main(int argc, char** argv)
     const qint64 window = argc > 2 ? std::atoll(argv[2]) : 1000;
     const bool throughView = argc > 3 && std::atoi(argv[3]) != 0;
     constexpr qint64 repaintEvery = 60;
-    if (entries < 2 * window)
+    if (window < 1 || entries < 2 * window)
         return 1;
 
     QTemporaryDir dir;
@@ -99,7 +125,7 @@ int main(int argc, char** argv)
 
     // One whole check through the window, on the file made as the next check finds it
     // (a sparse file of the size, or none).
-    auto check = [&](double& cpu, double& paint) {
+    auto check = [&](std::vector<double>& cpu, std::vector<double>& paint) {
         const RealisticChecks::Check next = checks.nextCheck();
         if (next.size < 0) {
             QFile::remove(path);
@@ -116,13 +142,13 @@ int main(int argc, char** argv)
         checkAndWait(form, path);
         const double between = cpuSeconds();
         QCoreApplication::processEvents();
-        cpu += between - before;
-        paint += cpuSeconds() - between;
+        cpu.push_back(between - before);
+        paint.push_back(cpuSeconds() - between);
     };
 
     QElapsedTimer total;
     total.start();
-    double firstCpu = 0, firstPaint = 0, lastCpu = 0, lastPaint = 0;
+    std::vector<double> firstCpu, firstPaint, lastCpu, lastPaint;
     for (qint64 i = 0; i < window; ++i)
         check(firstCpu, firstPaint);
     const double residentAfterFirst = double(residentBytes());
@@ -144,12 +170,13 @@ int main(int argc, char** argv)
     std::printf("entries=%lld through_view=%d window=%lld lines=%lld seconds=%.1f rss_start_mib=%.1f "
                 "rss_first_mib=%.1f rss_end_mib=%.1f peak_rss_mib=%.1f rss_added_mib=%.1f heap_added_mib=%.1f "
                 "store_bytes_per_line=%.2f first_cpu_us=%.1f last_cpu_us=%.1f first_paint_us=%.1f "
-                "last_paint_us=%.1f\n",
+                "last_paint_us=%.1f first_cpu_mean_us=%.1f last_cpu_mean_us=%.1f first_paint_mean_us=%.1f "
+                "last_paint_mean_us=%.1f\n",
         static_cast<long long>(entries), throughView ? 1 : 0, static_cast<long long>(window),
         static_cast<long long>(lines), seconds, mib(double(residentAtStart)), mib(residentAfterFirst),
         mib(double(residentBytes())), peakResidentMib(), mib(double(residentBytes() - residentAtStart)),
-        mib(double(heapInUse() - heapAtStart)), double(stats.packedBytes) / double(lines),
-        firstCpu / double(window) * 1e6, lastCpu / double(window) * 1e6, firstPaint / double(window) * 1e6,
-        lastPaint / double(window) * 1e6);
+        mib(double(heapInUse() - heapAtStart)), double(stats.packedBytes) / double(lines), median(firstCpu) * 1e6,
+        median(lastCpu) * 1e6, median(firstPaint) * 1e6, median(lastPaint) * 1e6, mean(firstCpu) * 1e6,
+        mean(lastCpu) * 1e6, mean(firstPaint) * 1e6, mean(lastPaint) * 1e6);
     return lines == entries ? 0 : 1;
 }

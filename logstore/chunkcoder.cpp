@@ -315,62 +315,78 @@ bool readEntry(QStringView message, Fields& fields)
     return rest.isEmpty() || rest == QStringView(noGrowthSuffix);
 }
 
-void appendDigits(QString& out, int value, int width)
+// A line made from its fields in place, appended to the text at once: decoding a chunk
+// makes a thousand of them.
+class MadeLine
 {
-    char16_t digits[4];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = char16_t(u'0' + value % 10);
-        value /= 10;
+public:
+    void digits(int value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i) {
+            m_text[m_size + i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+        m_size += width;
     }
-    out.append(QStringView(digits, width));
-}
 
-void appendNumber(QString& out, int64_t value)
-{
-    char16_t digits[24];
-    int at = 24;
-    // Unsigned, so that the most negative number has a magnitude too.
-    uint64_t magnitude = value < 0 ? ~uint64_t(value) + 1 : uint64_t(value);
-    do {
-        digits[--at] = char16_t(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        digits[--at] = u'-';
-    out.append(QStringView(digits + at, 24 - at));
-}
+    void number(int64_t value)
+    {
+        char16_t digits[24];
+        int at = 24;
+        // Unsigned, so that the most negative number has a magnitude too.
+        uint64_t magnitude = value < 0 ? ~uint64_t(value) + 1 : uint64_t(value);
+        do {
+            digits[--at] = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            digits[--at] = u'-';
+        put(QStringView(digits + at, 24 - at));
+    }
 
-void appendStamp(QString& out, const Fields& fields)
+    void put(char16_t c) { m_text[m_size++] = c; }
+    void put(QStringView text)
+    {
+        std::copy(text.utf16(), text.utf16() + text.size(), m_text + m_size);
+        m_size += int(text.size());
+    }
+    QStringView view() const { return QStringView(m_text, m_size); }
+
+private:
+    // A stamp, both tags, two numbers of 20 characters at most and the suffix.
+    char16_t m_text[128];
+    int m_size = 0;
+};
+
+void makeStamp(MadeLine& out, const Fields& fields)
 {
     const int64_t time = std::clamp(fields.time, firstMs, lastMs);
     const int64_t days = (time >= 0 ? time : time - (dayMs - 1)) / dayMs;
     const auto ms = int(time - days * dayMs);
     const Civil civil = civilFromDays(days);
-    const QChar date(fields.dateSeparator);
-    const QChar clock(fields.timeSeparator);
-    appendDigits(out, civil.year, 4);
-    out += date;
-    appendDigits(out, civil.month, 2);
-    out += date;
-    appendDigits(out, civil.day, 2);
-    out += QLatin1Char(' ');
-    appendDigits(out, ms / 3600000, 2);
-    out += clock;
-    appendDigits(out, ms / 60000 % 60, 2);
-    out += clock;
-    appendDigits(out, ms / 1000 % 60, 2);
-    out += clock;
-    appendDigits(out, ms % 1000, 3);
+    out.digits(civil.year, 4);
+    out.put(fields.dateSeparator);
+    out.digits(civil.month, 2);
+    out.put(fields.dateSeparator);
+    out.digits(civil.day, 2);
+    out.put(u' ');
+    out.digits(ms / 3600000, 2);
+    out.put(fields.timeSeparator);
+    out.digits(ms / 60000 % 60, 2);
+    out.put(fields.timeSeparator);
+    out.digits(ms / 1000 % 60, 2);
+    out.put(fields.timeSeparator);
+    out.digits(ms % 1000, 3);
 }
 
-void appendEntryMessage(QString& out, const Fields& fields)
+void makeEntryMessage(MadeLine& out, const Fields& fields)
 {
-    out += QStringView(sizeTag);
-    appendNumber(out, fields.size);
-    out += QStringView(deltaTag);
-    appendNumber(out, fields.delta);
+    out.put(QStringView(sizeTag));
+    out.number(fields.size);
+    out.put(QStringView(deltaTag));
+    out.number(fields.delta);
     if (fields.noGrowth)
-        out += QStringView(noGrowthSuffix);
+        out.put(QStringView(noGrowthSuffix));
 }
 
 // What a line is to the coder: an entry, a stamped line or text, whichever of the first
@@ -380,16 +396,15 @@ Fields classify(QStringView line)
     Fields fields;
     if (!readStamp(line, fields))
         return fields;
-    QString made;
-    made.reserve(line.size());
-    appendStamp(made, fields);
-    if (QStringView(made) != line.left(stampLength))
+    MadeLine made;
+    makeStamp(made, fields);
+    if (made.view() != line.left(stampLength))
         return Fields();
     fields.kind = stampedLine;
     Fields entry = fields;
     if (readEntry(line.mid(stampLength), entry)) {
-        appendEntryMessage(made, entry);
-        if (QStringView(made) == line) {
+        makeEntryMessage(made, entry);
+        if (made.view() == line) {
             entry.kind = entryLine;
             return entry;
         }
@@ -620,11 +635,14 @@ QString unpackChunk(const QByteArray& packed, qsizetype sizeHint)
             text += QLatin1Char('\n');
         Fields line;
         codeLine(decoder, model, line);
-        if (line.kind != textLine)
-            appendStamp(text, line);
-        if (line.kind == entryLine)
-            appendEntryMessage(text, line);
-        else
+        if (line.kind != textLine) {
+            MadeLine made;
+            makeStamp(made, line);
+            if (line.kind == entryLine)
+                makeEntryMessage(made, line);
+            text += made.view();
+        }
+        if (line.kind != entryLine)
             appendRest();
     }
     return text;
