@@ -285,3 +285,35 @@ for n in walk(json.load(sys.stdin)):
         sys.exit(0)
 sys.exit(1)' "$APP_PID" "$1"
 }
+
+# start_share: a network share for the test, as a FUSE file system (blockfs.py) that can be
+# made to hang or to answer slowly; a test on a machine without FUSE is skipped (never
+# under CI). Sets SHARE, BACK (what the share serves), MNT (where it is mounted) and the
+# switches: touch BLOCK and every call hangs, WRITES and only writes hang, a number of
+# seconds in SLOW and every look at a name takes that long. stop_share ends it.
+start_share() {
+    if [ ! -e /dev/fuse ]; then
+        [ -z "${CI:-}" ] || fail "no FUSE here: /dev/fuse is needed"
+        echo "SKIP: no FUSE on this machine"
+        exit 0
+    fi
+    SHARE=$(mktemp -d)
+    BACK=$SHARE/backing MNT=$SHARE/mnt BLOCK=$SHARE/block WRITES=$SHARE/block-writes SLOW=$SHARE/slow
+    mkdir -p "$BACK" "$MNT"
+    # A regression must fail the test, not hang it: the share answers after 40 s at the latest.
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/blockfs.py" "$BACK" "$MNT" "$BLOCK" 40 "$WRITES" "$SLOW" \
+        2>"$SHARE/fs.log" &
+    FS_PID=$!
+    await 20 "the share mounted" mountpoint -q "$MNT"
+}
+
+# stop_share: the share answers again, the program is ended and the share goes. Runs from
+# EXIT traps: nothing in here may end it early.
+stop_share() {
+    [ -n "${SHARE:-}" ] || return 0
+    rm -f "$BLOCK" "$WRITES" "$SLOW"
+    kill -9 "${APP_PID:-}" 2>/dev/null || true
+    umount -l "$MNT" 2>/dev/null || true
+    wait "${FS_PID:-}" 2>/dev/null || true
+    rm -rf "$SHARE"
+}

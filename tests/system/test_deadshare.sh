@@ -3,30 +3,14 @@
 # window never waits for the watched file, the log file or the settings file on it.
 . "$(dirname "$0")/lib.sh"
 
-if [ ! -e /dev/fuse ]; then
-    [ -z "${CI:-}" ] || fail "no FUSE here: /dev/fuse is needed"
-    echo "SKIP: no FUSE on this machine"
-    exit 0
-fi
-
-start_desktop
-SHARE=$(mktemp -d)
-BACK=$SHARE/backing MNT=$SHARE/mnt BLOCK=$SHARE/block
-mkdir -p "$BACK" "$MNT"
 cleanup() {
-    rm -f "$BLOCK"
-    kill -9 "${APP_PID:-}" 2>/dev/null || true
-    umount -l "$MNT" 2>/dev/null || true
-    wait "${FS_PID:-}" 2>/dev/null || true
+    stop_share
     stop_desktop
-    rm -rf "$SHARE" "${WORK:-}"
+    rm -rf "${WORK:-}"
 }
 trap cleanup EXIT
-# A regression must fail the test, not hang it: the share answers after 40 s at the latest.
-/usr/bin/python3 "$(dirname "$0")/blockfs.py" "$BACK" "$MNT" "$BLOCK" 40 2>"$SHARE/fs.log" &
-FS_PID=$!
-mounted() { mountpoint -q "$MNT"; }
-await 20 "the share mounted" mounted
+start_share
+start_desktop
 
 # share_down / share_up: the server stops answering, or answers again.
 share_down() { touch "$BLOCK"; }

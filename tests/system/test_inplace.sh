@@ -5,29 +5,14 @@
 # the new settings whole, never the new text followed by old lines.
 . "$(dirname "$0")/lib.sh"
 
-if [ ! -e /dev/fuse ]; then
-    [ -z "${CI:-}" ] || fail "no FUSE here: /dev/fuse is needed"
-    echo "SKIP: no FUSE on this machine"
-    exit 0
-fi
-
-start_desktop
-SHARE=$(mktemp -d)
-BACK=$SHARE/backing MNT=$SHARE/mnt BLOCK=$SHARE/block WRITES=$SHARE/block-writes
-mkdir -p "$BACK/app" "$MNT"
 cleanup() {
-    rm -f "$BLOCK" "$WRITES"
-    kill -9 "${APP_PID:-}" 2>/dev/null || true
-    umount -l "$MNT" 2>/dev/null || true
-    wait "${FS_PID:-}" 2>/dev/null || true
+    stop_share
     stop_desktop
-    rm -rf "$SHARE"
 }
 trap cleanup EXIT
-/usr/bin/python3 "$(dirname "$0")/blockfs.py" "$BACK" "$MNT" "$BLOCK" 40 "$WRITES" 2>"$SHARE/fs.log" &
-FS_PID=$!
-mounted() { mountpoint -q "$MNT"; }
-await 20 "the share mounted" mounted
+start_share
+start_desktop
+mkdir -p "$BACK/app"
 
 WORK=$MNT/app
 cp "$1" "$WORK/growmeter"

@@ -5,29 +5,14 @@
 # also when each answer comes after the next tick.
 . "$(dirname "$0")/lib.sh"
 
-if [ ! -e /dev/fuse ]; then
-    [ -z "${CI:-}" ] || fail "no FUSE here: /dev/fuse is needed"
-    echo "SKIP: no FUSE on this machine"
-    exit 0
-fi
-
-start_desktop
-SHARE=$(mktemp -d)
-BACK=$SHARE/backing MNT=$SHARE/mnt BLOCK=$SHARE/block SLOW=$SHARE/slow
-mkdir -p "$BACK" "$MNT"
 cleanup() {
-    rm -f "$SLOW"
-    kill -9 "${APP_PID:-}" 2>/dev/null || true
-    umount -l "$MNT" 2>/dev/null || true
-    wait "${FS_PID:-}" 2>/dev/null || true
+    stop_share
     stop_desktop
-    rm -rf "$SHARE" "${WORK:-}"
+    rm -rf "${WORK:-}"
 }
 trap cleanup EXIT
-/usr/bin/python3 "$(dirname "$0")/blockfs.py" "$BACK" "$MNT" "$BLOCK" 40 "" "$SLOW" 2>"$SHARE/fs.log" &
-FS_PID=$!
-mounted() { mountpoint -q "$MNT"; }
-await 20 "the share mounted" mounted
+start_share
+start_desktop
 
 fresh_copy "$1"
 head -c 100 /dev/zero >"$BACK/watched.dat"
