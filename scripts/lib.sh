@@ -126,6 +126,14 @@ stop_desktop() {
     if [ -n "${DESKTOP_PIDS:-}" ]; then
         # shellcheck disable=SC2086
         kill $DESKTOP_PIDS 2>/dev/null || true
+        # A compositor told to end while it is still starting up was seen to miss the
+        # signal: what has not ended after a few seconds is killed.
+        local pid _
+        for pid in $DESKTOP_PIDS; do
+            # An ended child stays a zombie until waited for: that counts as ended.
+            for _ in $(seq 100); do [[ $(ps -o stat= -p "$pid" 2>/dev/null) == [^Z]* ]] || break; sleep 0.05; done
+            kill -9 "$pid" 2>/dev/null || true
+        done
         # shellcheck disable=SC2086
         wait $DESKTOP_PIDS 2>/dev/null || true
     fi
