@@ -242,11 +242,7 @@ bool hasAccessList(const SystemFile& fd)
 } // namespace
 
 // stat() follows links and reads only the file's inode, never its contents.
-bool fileExists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool fileExists(const std::string& path) { return fileStatus(path).exists; }
 
 std::int64_t fileSize(const std::string& path)
 {
@@ -257,7 +253,7 @@ std::int64_t fileSize(const std::string& path)
 FileStatus fileStatus(const std::string& path)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (statusOf(path, st) != 0 || S_ISDIR(st.st_mode))
         return {};
     return { true, std::int64_t(st.st_size) };
 }
