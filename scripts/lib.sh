@@ -33,8 +33,17 @@ ensure_packages() {
         exit 1
     fi
     echo "Installing: ${missing[*]}"
+    finish_dpkg
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# finish_dpkg: completes an install that was cut off (a machine stopped mid-way), which
+# apt otherwise refuses to go past. Root only, like any install.
+finish_dpkg() {
+    [ -z "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ] && [ -z "$(dpkg --audit 2>/dev/null)" ] && return 0
+    echo "Completing an interrupted install: dpkg --configure -a"
+    DEBIAN_FRONTEND=noninteractive dpkg --configure -a >/dev/null
 }
 
 # fail MESSAGE: ends the script with the message.

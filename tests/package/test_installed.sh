@@ -30,6 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+finish_dpkg
 echo "apt-get install ./$(basename "$deb")"
 installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$WORK/apt.txt" 2>&1 || fail "install: $(cat "$WORK/apt.txt")"
