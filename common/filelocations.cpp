@@ -32,6 +32,16 @@ bool makePath(const std::string& name, int mode)
     }
 }
 
+// The base folder, private to the user, then the folders below it down to `folder`.
+bool makeMissingFolders(const std::string& folder, const std::string& base) noexcept
+{
+    try {
+        return makePath(base, 0700) && makePath(folder, 0777);
+    } catch (...) {
+        return false; // out of memory for a path
+    }
+}
+
 } // namespace
 
 QString settingsFilePath(const QString& executablePath)
@@ -106,16 +116,12 @@ bool makeFolderFor(const QString& file, const QString& base)
     const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
     if (platform::isDirectory(folder.toStdString()))
         return true;
-    return makeFolders(QDir::cleanPath(folder).toStdString(), QDir::cleanPath(base).toStdString());
+    return makeMissingFolders(QDir::cleanPath(folder).toStdString(), QDir::cleanPath(base).toStdString());
 }
 
 bool makeFolders(const std::string& folder, const std::string& base) noexcept
 {
-    try {
-        if (base.empty() || platform::isDirectory(folder))
-            return true;
-        return makePath(base, 0700) && makePath(folder, 0777);
-    } catch (...) {
-        return false; // out of memory for a path
-    }
+    if (base.empty() || platform::isDirectory(folder))
+        return true;
+    return makeMissingFolders(folder, base);
 }

@@ -247,7 +247,7 @@ bool fileExists(const std::string& path) { return fileStatus(path).exists; }
 std::int64_t fileSize(const std::string& path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+    return statusOf(path, st) == 0 ? std::int64_t(st.st_size) : -1;
 }
 
 FileStatus fileStatus(const std::string& path)

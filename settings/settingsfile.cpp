@@ -43,12 +43,6 @@ IniImage loadIniFile(const QString& path)
     throw unreadable(path);
 }
 
-bool saveIniFile(const QString& path, const IniImage& image)
-{
-    const QByteArray bytes = writeIni(image);
-    return platform::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())));
-}
-
 std::optional<QByteArray> sessionBytes(IniImage image, const QString& section, const SessionValues& values)
 {
     QByteArray bytes;
@@ -58,12 +52,12 @@ std::optional<QByteArray> sessionBytes(IniImage image, const QString& section, c
         image = readIni(bytes);
     }
     if (values.isEmpty())
-        bytes = writeIni(image);
-    // Checked as the next start reads them: every key must be there, with its value (a
-    // line break inside one, which no field lets the user type, cuts it as it always did).
-    const IniImage reread = readIni(bytes);
+        return writeIni(image);
+    // Checked as the next start reads them, which the image now is: every key must be
+    // there, with its value (a line break inside one, which no field lets the user type,
+    // cuts it as it always did).
     for (const auto& [key, value] : values) {
-        const std::optional<QByteArray> stored = iniStoredValue(reread, section, key);
+        const std::optional<QByteArray> stored = iniStoredValue(image, section, key);
         const bool broken = value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'));
         if (!stored || (!broken && *stored != value.toUtf8()))
             return std::nullopt;

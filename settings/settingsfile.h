@@ -18,12 +18,6 @@
 // is never waited on), raises "Unable to open file "<path>"".
 IniImage loadIniFile(const QString& path);
 
-// Gives the file the image as a whole: by a new file renamed over the old one where
-// that keeps owner, permissions and links, else by rewriting the file in place (a
-// writable file in a folder the user may not write, say). A file that may not be
-// written is left alone. Returns false on any failure, with the old content whole.
-bool saveIniFile(const QString& path, const IniImage& image);
-
 // The window's persistent values, key and text, in the order they are written.
 using SessionValues = QList<std::pair<QString, QString>>;
 

@@ -307,6 +307,14 @@ start_share() {
     await 20 "the share mounted" mountpoint -q "$MNT"
 }
 
+# share_and_desktop: a share (start_share) and a desktop, both ended and the test's folder
+# removed however the test ends.
+share_and_desktop() {
+    trap 'stop_share; stop_desktop; rm -rf "${WORK:-}"' EXIT
+    start_share
+    start_desktop
+}
+
 # stop_share: the share answers again, the program is ended and the share goes. Runs from
 # EXIT traps: nothing in here may end it early.
 stop_share() {

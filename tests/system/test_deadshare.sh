@@ -3,14 +3,7 @@
 # window never waits for the watched file, the log file or the settings file on it.
 . "$(dirname "$0")/lib.sh"
 
-cleanup() {
-    stop_share
-    stop_desktop
-    rm -rf "${WORK:-}"
-}
-trap cleanup EXIT
-start_share
-start_desktop
+share_and_desktop
 
 # share_down / share_up: the server stops answering, or answers again.
 share_down() { touch "$BLOCK"; }

@@ -5,13 +5,7 @@
 # the new settings whole, never the new text followed by old lines.
 . "$(dirname "$0")/lib.sh"
 
-cleanup() {
-    stop_share
-    stop_desktop
-}
-trap cleanup EXIT
-start_share
-start_desktop
+share_and_desktop
 mkdir -p "$BACK/app"
 
 WORK=$MNT/app

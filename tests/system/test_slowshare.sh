@@ -5,14 +5,7 @@
 # also when each answer comes after the next tick.
 . "$(dirname "$0")/lib.sh"
 
-cleanup() {
-    stop_share
-    stop_desktop
-    rm -rf "${WORK:-}"
-}
-trap cleanup EXIT
-start_share
-start_desktop
+share_and_desktop
 
 fresh_copy "$1"
 head -c 100 /dev/zero >"$BACK/watched.dat"
