@@ -51,7 +51,9 @@ await 20 "About hidden by F1" unmapped "$about"
 press "$main" F1
 await 20 "About shown again" mapped "$about"
 press "$main" F4
-await 20 "main window unmapped by F4" unmapped "$main"
+# Should it fail, say where the key may have gone and what state the window is in.
+wait_for 20 unmapped "$main" || fail "main window still mapped 20 s after F4; active window $(xdotool getactivewindow \
+    2>/dev/null), main $main, About $about; $(xprop -id "$main" WM_STATE _NET_WM_STATE 2>&1 | tr '\n' ' ')"
 mapped "$about" || fail "Put In Tray closed About"
 tray_icon >/dev/null || fail "icon gone in the tray"
 
