@@ -5,25 +5,31 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 
-# What building, testing and the virtual desktop need, all from Debian 12; the last line
-# cross-builds the platform layer for Windows and runs its tests under Wine.
-PACKAGES=(
+# The Debian packages, in three lists: RUN_PACKAGES builds the program and runs it, with
+# scripts/run's demonstration on a virtual display; TEST_PACKAGES adds what the native tests,
+# benchmarks, fuzzers, checks of the format and of the Debian package, and scripts/test-debian
+# use; WINDOWS_PACKAGES cross-builds for Windows and runs it under Wine. Every package a script
+# or test calls is named here, even where another package brings it in today.
+RUN_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libxcb1-dev libxcb-damage0-dev libgl-dev libvulkan-dev libxkbcommon-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang clang-format libclang-rt-dev
-    xvfb xauth openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick
-    sway wtype grim qt6-wayland
-    xclip fonts-dejavu-core util-linux procps psmisc
-    lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi at-spi2-core python3-pyatspi
-    fuse3 python3-fusepy libsm-dev libice-dev libthai0
-    g++-mingw-w64-x86-64-posix wine64 googletest nsis
+    qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev libxkbcommon-dev
+    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick fonts-dejavu-core procps
 )
+TEST_PACKAGES=(
+    git clang clang-format libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev libxcb-damage0-dev
+    xauth x11-xserver-utils xclip sway wtype grim qt6-wayland python3 util-linux psmisc
+    lintian desktop-file-utils appstream dbus-daemon libglib2.0-bin python3-dbus python3-gi at-spi2-core
+    python3-pyatspi fuse3 python3-fusepy libsm-dev libice-dev libthai0 mount debootstrap
+)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest nsis)
+PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}")
 
+# ensure_packages [PACKAGE...]: installs those of the packages (all three lists unless named)
+# that are missing; as a user, prints the line that installs them and ends the script.
 ensure_packages() {
-    local missing=()
-    local p
-    for p in "${PACKAGES[@]}"; do
+    local missing=() wanted=("$@") p
+    [ $# -gt 0 ] || wanted=("${PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -72,12 +78,13 @@ window_named() { xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1
 # activate WINDOW: gives the window the keyboard.
 activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
 
-# configure_and_build [extra cmake arguments...]
-# The prefix is the Debian package's: the program tells an installed copy by its bin folder.
+# configure_and_build [extra cmake arguments...]: builds every target, or those named in
+# BUILD_TARGETS. The prefix is the Debian package's: the program tells an installed copy by its bin folder.
 configure_and_build() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
         -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
-    cmake --build "$BUILD" -j "$(nproc)"
+    # shellcheck disable=SC2086
+    cmake --build "$BUILD" -j "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }
 
 # The whole program built for 64-bit Windows against Qt for Windows, which
