@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -233,7 +234,7 @@ QStringList entries(int count, quint32 seed)
 {
     QRandomGenerator random(seed);
     QStringList lines;
-    const QDateTime start(QDate(2015, 7, 29), QTime(23, 59, 30, 42), Qt::UTC);
+    const QDateTime start(QDate(2015, 7, 29), QTime(23, 59, 30, 42), QTimeZone::utc());
     qint64 size = 0;
     for (int i = 0; i < count; ++i) {
         const qint64 delta = i % 10 == 9 ? 0 : random.bounded(60000, 70001);

@@ -1,6 +1,7 @@
 #include "app/tapplication.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -10,9 +11,8 @@
 // virtual display, with room for the layout's place (the platform's own 800x800 has none).
 int main(int argc, char** argv)
 {
-    // In the current folder, named relative to it: the platform's name and arguments are
-    // split at ':', which would cut a path with a drive letter. A test run as another user
-    // (test_settings_posix.cpp) may not write there and takes the temporary folder.
+    // In the current folder; a test run as another user (test_settings_posix.cpp) may not
+    // write there and takes the temporary folder.
     QTemporaryFile screens(QStringLiteral("offscreen-screen-XXXXXX.json"));
     if (!screens.open()) {
         screens.setFileTemplate(QDir::tempPath() + QStringLiteral("/offscreen-screen-XXXXXX.json"));
@@ -24,8 +24,12 @@ int main(int argc, char** argv)
              "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
         screens.close();
     }
-    qputenv("QT_QPA_PLATFORM",
-        "offscreen:configfile=" + QDir::current().relativeFilePath(screens.fileName()).toLocal8Bit());
+    // Named by its whole path, which holds wherever the test's child runs, except where that
+    // has a drive letter: the platform's name and arguments are split at ':'.
+    QString path = QFileInfo(screens.fileName()).absoluteFilePath();
+    if (path.contains(QLatin1Char(':')))
+        path = QDir::current().relativeFilePath(path);
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
