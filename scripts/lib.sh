@@ -11,12 +11,13 @@ BUILD=${BUILD:-$ROOT/build}
 # use; WINDOWS_PACKAGES cross-builds for Windows and runs it under Wine. Every package a script
 # or test calls is named here, even where another package brings it in today.
 RUN_PACKAGES=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build
     qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev libxkbcommon-dev
     xvfb openbox trayer xdotool wmctrl x11-utils imagemagick fonts-dejavu-core procps
 )
 TEST_PACKAGES=(
-    git clang clang-format libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev libxcb-damage0-dev
+    git pkg-config clang clang-format libclang-rt-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev libxcb-damage0-dev
     xauth x11-xserver-utils xclip sway wtype grim qt6-wayland python3 util-linux psmisc
     lintian desktop-file-utils appstream dbus-daemon libglib2.0-bin python3-dbus python3-gi at-spi2-core
     python3-pyatspi fuse3 python3-fusepy libsm-dev libice-dev libthai0 mount debootstrap
