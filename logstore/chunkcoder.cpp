@@ -281,20 +281,22 @@ bool readStamp(QStringView line, Fields& fields)
 }
 
 // A number as QString::number writes it: no leading zeros, no "-0". Up to 18 digits,
-// which no file size reaches.
+// which no file size reaches; a longer one (typed, or pasted) is not a number here.
 bool readNumber(QStringView text, qsizetype& at, int64_t& value)
 {
     const bool negative = at < text.size() && text[at] == QLatin1Char('-');
     if (negative)
         ++at;
     const qsizetype first = at;
-    int64_t magnitude = 0;
+    // Unsigned: 19 digits are read to tell that there are more than 18, and 19 digits
+    // may exceed the largest signed number.
+    uint64_t magnitude = 0;
     while (at < text.size() && at - first < 19 && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9'))
-        magnitude = magnitude * 10 + (text[at++].unicode() - u'0');
+        magnitude = magnitude * 10 + uint64_t(text[at++].unicode() - u'0');
     const qsizetype digits = at - first;
     if (digits == 0 || digits > 18 || (digits > 1 && text[first] == QLatin1Char('0')) || (negative && magnitude == 0))
         return false;
-    value = negative ? -magnitude : magnitude;
+    value = negative ? -int64_t(magnitude) : int64_t(magnitude);
     return true;
 }
 
