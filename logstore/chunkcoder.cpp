@@ -536,6 +536,25 @@ uint64_t readVarint(const uchar*& at, const uchar* end)
     return value;
 }
 
+// UTF-8 with each lone half of a surrogate pair as U+FFFD, one code unit for one, so
+// that line lengths stay as they were (QString::toUtf8 writes '?' in Qt 6.4).
+QByteArray utf8(const QString& text)
+{
+    const char16_t* const units = QStringView(text).utf16();
+    const auto surrogate = [](char16_t c) { return (c & 0xF800) == 0xD800; };
+    if (std::none_of(units, units + text.size(), surrogate))
+        return text.toUtf8();
+    QString sound = text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i; // a pair, kept
+        else if (c.isSurrogate())
+            sound[i] = QChar::ReplacementCharacter;
+    }
+    return sound.toUtf8();
+}
+
 QByteArray withFormat(Format format, const QByteArray& bytes)
 {
     QByteArray packed;
@@ -550,7 +569,7 @@ QByteArray withFormat(Format format, const QByteArray& bytes)
 QByteArray packChunk(const QString& text, ChunkPacking packing)
 {
     if (packing == ChunkPacking::plain)
-        return withFormat(formatPlain, text.toUtf8());
+        return withFormat(formatPlain, utf8(text));
 
     // Text lines, and the text after the stamp of stamped lines, each ended by '\n'.
     std::vector<Fields> lines;
@@ -573,13 +592,13 @@ QByteArray packChunk(const QString& text, ChunkPacking packing)
         from = to + 1;
     }
     if (!coded)
-        return withFormat(formatCompressed, qCompress(text.toUtf8()));
+        return withFormat(formatCompressed, qCompress(utf8(text)));
 
     QByteArray packed;
     packed.reserve(qsizetype(lines.size()) * 3 + 64);
     packed.append(char(formatCoded));
     appendVarint(packed, lines.size());
-    const QByteArray restBytes = rest.toUtf8();
+    const QByteArray restBytes = utf8(rest);
     const QByteArray restPacked = restBytes.size() > 64 ? qCompress(restBytes) : QByteArray();
     const bool compressRest = !restPacked.isEmpty() && restPacked.size() < restBytes.size();
     packed.append(char(compressRest ? 1 : 0));

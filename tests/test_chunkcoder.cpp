@@ -4,6 +4,8 @@
 
 namespace {
 
+QString withHalves(const char16_t* text) { return QString::fromUtf16(text); }
+
 // Numbers an entry's fields cannot hold, typed or pasted into the view: the line comes
 // back as it was, as text.
 TEST(ChunkCoder, NumbersBeyondSixtyFourBitsComeBackAsText)
@@ -23,6 +25,46 @@ TEST(ChunkCoder, NumbersBeyondSixtyFourBitsComeBackAsText)
             + QStringLiteral("\n2026/12/17 15:08:52:549 size:11 delta:1");
         for (const QString& chunk : { text, among })
             EXPECT_EQ(unpackChunk(packChunk(chunk, ChunkPacking::compressed)), chunk) << line;
+    }
+}
+
+// A lone half of a surrogate pair becomes U+FFFD in every way a chunk is packed, one code
+// unit for one; a whole pair stays whole.
+TEST(ChunkCoder, LoneSurrogateHalvesComeBackAsReplacementCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QString back;
+    };
+    const QString entry = QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024\n");
+    const Case cases[] = {
+        { "a high half at the end", withHalves(u"abc\xD83D"), withHalves(u"abc\xFFFD") },
+        { "a low half at the start",
+            withHalves(u"\xDE42"
+                       u"abc"),
+            withHalves(u"\xFFFD"
+                       u"abc") },
+        { "a high half before a letter",
+            withHalves(u"a\xD83D"
+                       u"b"),
+            withHalves(u"a\xFFFD"
+                       u"b") },
+        { "halves in the wrong order", withHalves(u"\xDE42\xD83D"), withHalves(u"\xFFFD\xFFFD") },
+        { "a high half before a pair", withHalves(u"\xD83D\xD83D\xDE42"), withHalves(u"\xFFFD\xD83D\xDE42") },
+        { "halves on two lines", withHalves(u"\xD83D\n\xDE42"), withHalves(u"\xFFFD\n\xFFFD") },
+        { "a pair", QStringLiteral("a🙂b"), QStringLiteral("a🙂b") },
+        // A coded chunk keeps the text after a stamp, and other lines, as UTF-8 too.
+        { "after a stamp, among entries", entry + withHalves(u"2015/07/29 09:05:08:042 \xD83D"),
+            entry + withHalves(u"2015/07/29 09:05:08:042 \xFFFD") },
+        { "a text line among entries", entry + withHalves(u"x\xDE42"), entry + withHalves(u"x\xFFFD") },
+    };
+    for (const Case& c : cases) {
+        for (const ChunkPacking packing : { ChunkPacking::plain, ChunkPacking::compressed }) {
+            const QString back = unpackChunk(packChunk(c.text, packing));
+            EXPECT_EQ(back, c.back) << c.name << (packing == ChunkPacking::plain ? ", plain" : ", compressed");
+        }
     }
 }
 
