@@ -1,4 +1,9 @@
 #include "logstore/chunkcoder.h"
+#include "monitor/checkfile.h"
+#include "monitor/statuslog.h"
+
+#include <QDateTime>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +70,47 @@ TEST(ChunkCoder, LoneSurrogateHalvesComeBackAsReplacementCharacters)
             const QString back = unpackChunk(packChunk(c.text, packing));
             EXPECT_EQ(back, c.back) << c.name << (packing == ChunkPacking::plain ? ", plain" : ", compressed");
         }
+    }
+}
+
+// The status log's lines, as its writer makes them, are what the coder keeps as fields:
+// a changed message would otherwise fall back to text, at five times the memory. In the
+// layout of a coded chunk (chunkcoder.h), the text kept beside the fields is empty for
+// entries, and holds only the message of a stamped line.
+TEST(ChunkCoder, TheStatusLogsLinesPackAsTheirFields)
+{
+    struct Check
+    {
+        qint64 lastSize;
+        FileState found;
+    };
+    const qint64 big = 5LL * 1024 * 1024 * 1024 + 7;
+    const Check checks[]
+        = { { 0, { true, 5120 } }, { 5120, { true, 5120 } }, { 900, { true, 300 } }, { 4096, { true, -1 } },
+              { -1, { true, 0 } }, { 4LL << 30, { true, big } }, { big, { true, big } }, { 0, { true, 0 } } };
+    const Separators separators[] = { {}, { U'.', U':' }, { U'-', U'.' }, { U'\u060C', U'\u066B' } };
+    // Past midnight, and into a new year.
+    const QDateTime start(QDate(2015, 12, 31), QTime(23, 59, 58, 7));
+    for (const Separators& separator : separators) {
+        QStringList lines;
+        for (int i = 0; i < 100; ++i) {
+            const Check& check = checks[i % std::size(checks)];
+            const Verdict verdict = check.found.size > check.lastSize ? Verdict::Good : Verdict::Bad;
+            const QString message = verdictMessage(verdict, check.found.size, check.found.size - check.lastSize);
+            lines << logLine(start.addMSecs(i * 1001), separator, message);
+        }
+        const QByteArray packed = packChunk(lines.join(QLatin1Char('\n')), ChunkPacking::compressed);
+        ASSERT_GE(packed.size(), 4);
+        EXPECT_EQ(packed[0], 2) << "coded";
+        EXPECT_EQ(packed[1], 100) << "lines";
+        EXPECT_EQ(packed[3], 0) << "bytes of text beside the fields: " << qPrintable(lines.first());
+        EXPECT_EQ(unpackChunk(packed), lines.join(QLatin1Char('\n')));
+
+        const QString notFound = logLine(start, separator, fileNotFoundMessage());
+        const QByteArray stamped = packChunk(notFound, ChunkPacking::compressed);
+        ASSERT_GE(stamped.size(), 4);
+        EXPECT_EQ(stamped[0], 2) << "coded";
+        EXPECT_EQ(stamped.mid(4, stamped[3]), " " + fileNotFoundMessage().toUtf8() + "\n") << qPrintable(notFound);
     }
 }
 
