@@ -95,9 +95,7 @@ TEST(ChunkCoder, TheStatusLogsLinesPackAsTheirFields)
         QStringList lines;
         for (int i = 0; i < 100; ++i) {
             const Check& check = checks[i % std::size(checks)];
-            const Verdict verdict = check.found.size > check.lastSize ? Verdict::Good : Verdict::Bad;
-            const QString message = verdictMessage(verdict, check.found.size, check.found.size - check.lastSize);
-            lines << logLine(start.addMSecs(i * 1001), separator, message);
+            lines << logLine(start.addMSecs(i * 1001), separator, checkGrowth(check.found, check.lastSize).message);
         }
         const QByteArray packed = packChunk(lines.join(QLatin1Char('\n')), ChunkPacking::compressed);
         ASSERT_GE(packed.size(), 4);
@@ -106,11 +104,11 @@ TEST(ChunkCoder, TheStatusLogsLinesPackAsTheirFields)
         EXPECT_EQ(packed[3], 0) << "bytes of text beside the fields: " << qPrintable(lines.first());
         EXPECT_EQ(unpackChunk(packed), lines.join(QLatin1Char('\n')));
 
-        const QString notFound = logLine(start, separator, fileNotFoundMessage());
+        const QString notFound = logLine(start, separator, checkGrowth(FileState(), 0).message);
         const QByteArray stamped = packChunk(notFound, ChunkPacking::compressed);
         ASSERT_GE(stamped.size(), 4);
         EXPECT_EQ(stamped[0], 2) << "coded";
-        EXPECT_EQ(stamped.mid(4, stamped[3]), " " + fileNotFoundMessage().toUtf8() + "\n") << qPrintable(notFound);
+        EXPECT_EQ(stamped.mid(4, stamped[3]), notFound.mid(23).toUtf8() + "\n") << qPrintable(notFound);
     }
 }
 
