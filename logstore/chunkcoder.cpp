@@ -224,13 +224,14 @@ Civil civilFromDays(int64_t days)
 const int64_t firstMs = daysFromCivil(0, 1, 1) * dayMs;
 const int64_t lastMs = daysFromCivil(10000, 1, 1) * dayMs - 1;
 
-enum Kind : uint32_t { textLine = 0, stampedLine = 1, entryLine = 2 };
+// How a line is coded: as text, as a stamp and text, or as an entry's fields.
+enum Coding : uint32_t { textLine = 0, stampedLine = 1, entryLine = 2 };
 
 // One line as the coder sees it. A stamped line is the stamp and text; an entry is the
 // stamp and the fields of its message.
 struct Fields
 {
-    uint32_t kind = textLine;
+    uint32_t coding = textLine;
     int64_t time = 0; // milliseconds since 1970, of the local time as written
     char16_t dateSeparator = u'/';
     char16_t timeSeparator = u':';
@@ -402,12 +403,12 @@ Fields classify(QStringView line)
     makeStamp(made, fields);
     if (made.view() != line.left(stampLength))
         return Fields();
-    fields.kind = stampedLine;
+    fields.coding = stampedLine;
     Fields entry = fields;
     if (readEntry(line.mid(stampLength), entry)) {
         makeEntryMessage(made, entry);
         if (made.view() == line) {
-            entry.kind = entryLine;
+            entry.coding = entryLine;
             return entry;
         }
     }
@@ -418,7 +419,7 @@ Fields classify(QStringView line)
 // same state, changed only by codeLine.
 struct LineModel
 {
-    std::array<uint16_t, 3 * 4> kind;
+    std::array<uint16_t, 3 * 4> coding;
     uint16_t separatorsChanged = probHalf;
     NumberModel separator;
     NumberModel firstTime;
@@ -431,7 +432,7 @@ struct LineModel
     std::array<uint16_t, 2> sizeFollows { probHalf, probHalf };
     NumberModel sizeError;
 
-    uint32_t previousKind = textLine;
+    uint32_t previousCoding = textLine;
     bool haveTime = false;
     int64_t time = 0;
     int64_t usualStep = 0;
@@ -444,17 +445,17 @@ struct LineModel
     int64_t size = 0;
     std::array<int64_t, 2> lastDelta { 0, 0 };
 
-    LineModel() { fillHalf(kind); }
+    LineModel() { fillHalf(coding); }
 };
 
 template <class Coder>
 void codeLine(Coder& coder, LineModel& model, Fields& line)
 {
-    line.kind = codeTree(coder, model.kind.data() + model.previousKind * 4, 2, line.kind);
-    if (line.kind > entryLine)
-        line.kind = textLine; // only from damaged bytes
-    model.previousKind = line.kind;
-    if (line.kind == textLine)
+    line.coding = codeTree(coder, model.coding.data() + model.previousCoding * 4, 2, line.coding);
+    if (line.coding > entryLine)
+        line.coding = textLine; // only from damaged bytes
+    model.previousCoding = line.coding;
+    if (line.coding == textLine)
         return;
 
     const bool changed = line.dateSeparator != model.dateSeparator || line.timeSeparator != model.timeSeparator;
@@ -476,7 +477,7 @@ void codeLine(Coder& coder, LineModel& model, Fields& line)
         model.errorContext = error < 0 ? 0 : error == 0 ? 1 : 2;
     }
     model.time = line.time;
-    if (line.kind != entryLine)
+    if (line.coding != entryLine)
         return;
 
     line.noGrowth = coder.bit(model.noGrowth[model.previousNoGrowth ? 1 : 0], line.noGrowth ? 1 : 0) != 0;
@@ -502,7 +503,7 @@ int64_t usualStep(const std::vector<Fields>& lines)
     std::vector<int64_t> steps;
     const Fields* previous = nullptr;
     for (const Fields& line : lines) {
-        if (line.kind == textLine)
+        if (line.coding == textLine)
             continue;
         if (previous)
             steps.push_back(wrapSub(line.time, previous->time));
@@ -582,13 +583,13 @@ QByteArray packChunk(const QString& text, ChunkPacking packing)
             to = all.size();
         const QStringView line = all.mid(from, to - from);
         lines.push_back(classify(line));
-        if (lines.back().kind == textLine)
+        if (lines.back().coding == textLine)
             rest += line;
-        else if (lines.back().kind == stampedLine)
+        else if (lines.back().coding == stampedLine)
             rest += line.mid(stampLength);
-        if (lines.back().kind != entryLine)
+        if (lines.back().coding != entryLine)
             rest += QLatin1Char('\n');
-        coded = coded || lines.back().kind != textLine;
+        coded = coded || lines.back().coding != textLine;
         from = to + 1;
     }
     if (!coded)
@@ -656,14 +657,14 @@ QString unpackChunk(const QByteArray& packed, qsizetype sizeHint)
             text += QLatin1Char('\n');
         Fields line;
         codeLine(decoder, model, line);
-        if (line.kind != textLine) {
+        if (line.coding != textLine) {
             MadeLine made;
             makeStamp(made, line);
-            if (line.kind == entryLine)
+            if (line.coding == entryLine)
                 makeEntryMessage(made, line);
             text += made.view();
         }
-        if (line.kind != entryLine)
+        if (line.coding != entryLine)
             appendRest();
     }
     return text;

@@ -29,16 +29,17 @@
 //                        nothing of an entry
 //               rest     the range coder's output (LZMA's coder; its first byte, always
 //                        0, left out): the chunk's usual time step, then per line:
-//                          its kind: text, stamped or entry (learnt after the kind
-//                            before); nothing more for a text line;
+//                          how it is coded: as text, as a stamp and text, or as an
+//                            entry (learnt after the line before); nothing more for
+//                            text;
 //                          whether the separators changed, and if so both (UTF-16);
 //                          the time in milliseconds since 1970 as written: the first
 //                            whole, every other as its error from the time before
 //                            plus the usual step;
 //                          for an entry: whether it is a no-growth entry; whether its
-//                            delta is that of the last entry of its kind, else the
-//                            delta; whether its size is the size before plus the
-//                            delta, else the difference.
+//                            delta is that of the last entry of the same verdict,
+//                            else the delta; whether its size is the size before plus
+//                            the delta, else the difference.
 //
 // A number in the range coder is its length in bits, then the bits below the leading
 // one; a signed number first becomes 0, -1, 1, -2, ... as 0, 1, 2, 3, ...
