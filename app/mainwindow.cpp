@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 
@@ -53,7 +54,7 @@ QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8
 
 } // namespace
 
-TForm1::TForm1(FileLocations files, QWidget* parent)
+TForm1::TForm1(FileLocations files, QWidget* parent, FileQuery::Probe probe)
     : QMainWindow(parent)
     , Timer1(new QTimer(this))
     , TrayIcon1(nullptr)
@@ -111,16 +112,12 @@ TForm1::TForm1(FileLocations files, QWidget* parent)
     connect(ui->MenuItem5, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem5Click));
     connect(ui->MenuItem7, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem7Click));
     connect(Timer1, &QTimer::timeout, this, guardedSlot(this, &TForm1::Timer1Timer));
-    CheckContext context;
-    context.logMessage = [this](const QString& message) { LogMessage(message); };
-    context.showVerdict = [this](Verdict verdict) { showVerdict(verdict); };
-    context.executeCommandTicked = [this] { return ui->CheckBox2->isChecked(); };
-    context.runCommand = [this] { RunCommand(*Process1, ui->Edit2->text()); };
-    m_checks = new CheckCycle(
-        std::move(context), LastSize, [](const std::function<void()>& end) { guarded(end); }, this);
+    m_checks = new CheckCycle(Timer1, this, std::move(probe));
+    // An answer may come outside any tick: its errors go where a tick's would.
+    connect(m_checks, &CheckCycle::found, this,
+        [this](const FileState& found) { guarded([&] { applyCheck(checkGrowth(found, LastSize)); }); });
     if (TApplication* app = TApplication::instance()) {
-        connect(app, &TApplication::halted, Timer1, &QTimer::stop);
-        connect(app, &TApplication::halted, m_checks, &CheckCycle::newRun);
+        connect(app, &TApplication::halted, m_checks, &CheckCycle::stop);
         // A shutdown, a closed terminal or Ctrl+C: closed as by the window's close button.
         connect(app, &TApplication::terminationRequested, this, &QWidget::close);
         // A session manager about to end the session may not let us close.
@@ -214,14 +211,11 @@ void TForm1::Button1Click()
 void TForm1::MenuItem2Click()
 {
     LastSize = 0;
-    // A check still waiting for its file system belongs to the run that ends here.
-    m_checks->newRun();
     if (ui->MenuItem2->text() == startMonitoringText) {
-        Timer1->setInterval(ui->SpinEdit1->value() * 1000);
-        Timer1->start();
+        m_checks->start(std::chrono::seconds(ui->SpinEdit1->value()));
         ui->MenuItem2->setText(stopMonitoringText);
     } else {
-        Timer1->stop();
+        m_checks->stop();
         ui->MenuItem2->setText(startMonitoringText);
     }
 }
@@ -265,6 +259,17 @@ void TForm1::TrayIcon1Click()
 void TForm1::Timer1Timer() { CheckFile(ui->Edit1->text()); }
 
 void TForm1::CheckFile(const QString& path) { m_checks->check(path); }
+
+void TForm1::applyCheck(const CheckResult& result)
+{
+    LogMessage(result.message);
+    if (!result.verdict)
+        return;
+    showVerdict(*result.verdict);
+    if (*result.verdict == Verdict::Bad && ui->CheckBox2->isChecked())
+        RunCommand(*Process1, ui->Edit2->text());
+    LastSize = result.size;
+}
 
 void TForm1::showVerdict(Verdict verdict)
 {

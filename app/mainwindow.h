@@ -2,6 +2,7 @@
 
 #include "common/filelocations.h"
 #include "monitor/checkfile.h"
+#include "monitor/filequery.h"
 #include "monitor/statuslog.h"
 
 #include <QColor>
@@ -28,8 +29,9 @@ class TForm1 final : public QMainWindow
     Q_OBJECT
 public:
     // The settings are read from files.settingsFile as the window is built; results go
-    // to files.logFile while "Log results to file" is ticked.
-    explicit TForm1(FileLocations files, QWidget* parent = nullptr);
+    // to files.logFile while "Log results to file" is ticked. The probe is what a check
+    // asks the file system, on a thread of its own.
+    explicit TForm1(FileLocations files, QWidget* parent = nullptr, FileQuery::Probe probe = probeFile);
     ~TForm1() override;
 
     // The About window is created after this one; it is reached through this.
@@ -78,6 +80,10 @@ private:
     // Qt ends the process with exit() when the X display goes away: the window's values
     // are still there, so the settings are saved on the way out.
     static void saveAtProcessExit();
+    // The end of a check, in the order of TForm1::CheckFile: the log line, the colour and
+    // title, the command, and last the size seen, which a command that cannot be
+    // started leaves as it was.
+    void applyCheck(const CheckResult& result);
     void showVerdict(Verdict verdict);
     void showVerdictColor(quint32 color);
     void placeOnScreens();

@@ -1,6 +1,5 @@
 #include "tapplication.h"
 
-#include "app/guard.h"
 #include "app/pictures.h"
 #include "common/errortext.h"
 #include "common/exception.h"

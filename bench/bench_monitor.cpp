@@ -96,13 +96,15 @@ void BM_CheckCore(benchmark::State& state)
     f.write(QByteArray(4096, 'x'));
     f.close();
     qint64 lastSize = 0;
-    CheckContext context;
     QString line;
-    context.logMessage = [&](const QString& m) { line = logLine(QDateTime::currentDateTime(), Separators(), m); };
-    context.showVerdict = [](Verdict) {};
-    context.executeCommandTicked = [] { return false; };
-    context.runCommand = [] {};
-    FileQuery query;
+    // The check's end without a window: the log line, and the size for the next check.
+    const auto checkEnd = [&](const FileState& found) {
+        const CheckResult result = checkGrowth(found, lastSize);
+        line = logLine(QDateTime::currentDateTime(), Separators(), result.message);
+        lastSize = result.size;
+    };
+    AnswerWait wait;
+    FileQuery query(nullptr, wait.probe());
     FileState answer;
     QObject::connect(&query, &FileQuery::answered, [&](const FileState& found) { answer = found; });
     HopBefore before;
@@ -130,12 +132,12 @@ void BM_CheckCore(benchmark::State& state)
     for (auto _ : state) {
         switch (state.range(0)) {
         case here:
-            checkGrowth(probeFile(path), lastSize, context);
+            checkEnd(probeFile(path));
             break;
         case ownThread:
             query.ask(path);
-            query.waitForAnswer(std::chrono::seconds(10));
-            checkGrowth(answer, lastSize, context);
+            wait.take(query, std::chrono::seconds(10));
+            checkEnd(answer);
             // The event loop's pass ends by clearing its list of delivered events. Left
             // out, the list would grow by one at every check here and be searched at
             // every answer: a cost of the bench alone, which made the hop look some
@@ -143,12 +145,11 @@ void BM_CheckCore(benchmark::State& state)
             QCoreApplication::sendPostedEvents();
             break;
         case hopBefore:
-            checkGrowth(before.check(path), lastSize, context);
+            checkEnd(before.check(path));
             QCoreApplication::sendPostedEvents();
             break;
         case hereTwoQueries:
-            checkGrowth(
-                watchedFileExists(path) ? FileState { true, watchedFileSize(path) } : FileState(), lastSize, context);
+            checkEnd(watchedFileExists(path) ? FileState { true, watchedFileSize(path) } : FileState());
             break;
         case bareHandOff: {
             std::unique_lock lock(mutex);
@@ -215,6 +216,7 @@ void oldAppend(QPlainTextEdit* memo, const QString& line)
 // work on the machine does not fall on one case.
 struct FilledForm
 {
+    AnswerWait wait;
     std::unique_ptr<TForm1> form;
     QPlainTextEdit* old = nullptr;
     LogView* memo = nullptr;
@@ -227,26 +229,23 @@ struct FilledForm
     void check(const QString& path)
     {
         if (!old) {
-            checkAndWait(*form, path);
+            checkAndWait(*form, wait, path);
             return;
         }
-        CheckContext context;
-        context.logMessage = [this](const QString& message) {
-            oldAppend(old, logLine(QDateTime::currentDateTime(), Separators(), message));
-            (void)form->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked();
-        };
-        context.showVerdict = [this](Verdict verdict) {
-            const bool good = verdict == Verdict::Good;
-            QPalette palette = form->palette();
-            palette.setColor(QPalette::Window, good ? QColor(0, 128, 0) : QColor(255, 0, 0));
-            form->setPalette(palette);
-            form->setAutoFillBackground(true);
-            form->setWindowTitle(good ? QStringLiteral("GOOD :)") : QStringLiteral("BAD :("));
-        };
-        context.executeCommandTicked
-            = [this] { return form->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked(); };
-        context.runCommand = [] {};
-        checkGrowth(probeFile(path), lastSize, context);
+        const CheckResult result = checkGrowth(probeFile(path), lastSize);
+        oldAppend(old, logLine(QDateTime::currentDateTime(), Separators(), result.message));
+        (void)form->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked();
+        if (!result.verdict)
+            return;
+        const bool good = *result.verdict == Verdict::Good;
+        QPalette palette = form->palette();
+        palette.setColor(QPalette::Window, good ? QColor(0, 128, 0) : QColor(255, 0, 0));
+        form->setPalette(palette);
+        form->setAutoFillBackground(true);
+        form->setWindowTitle(good ? QStringLiteral("GOOD :)") : QStringLiteral("BAD :("));
+        if (!good)
+            (void)form->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked();
+        lastSize = result.size;
     }
     QAbstractScrollArea* view() const { return old ? static_cast<QAbstractScrollArea*>(old) : memo; }
 };
@@ -262,7 +261,7 @@ FilledForm& formWith(int64_t view, int64_t lines)
     for (const auto& key : fillOrder) {
         FilledForm& filled = filledForms[key];
         if (!filled.form) {
-            filled.form = std::make_unique<TForm1>(scratchFiles());
+            filled.form = std::make_unique<TForm1>(scratchFiles(), nullptr, filled.wait.probe());
             filled.memo = filled.form->findChild<LogView*>(QStringLiteral("Memo1"));
             if (key.first == plainTextEdit) {
                 filled.old = oldView(filled.memo->parentWidget(), filled.memo->geometry());

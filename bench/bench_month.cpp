@@ -45,7 +45,9 @@ int main(int argc, char** argv)
     if (!watched.open(QIODevice::WriteOnly) || watched.write(QByteArray(4096, 'x')) != 4096)
         return 1;
     watched.close();
-    TForm1 form({ dir.filePath(QStringLiteral("growmeter.ini")), dir.filePath(QStringLiteral("growmeter.log")) });
+    AnswerWait wait;
+    TForm1 form({ dir.filePath(QStringLiteral("growmeter.ini")), dir.filePath(QStringLiteral("growmeter.log")) },
+        nullptr, wait.probe());
     form.show();
     QCoreApplication::processEvents();
     const long residentAtStart = residentBytes();
@@ -64,7 +66,7 @@ int main(int argc, char** argv)
         const bool timed = i < window || i >= checks - window;
         const qint64 wallBefore = timed ? total.nsecsElapsed() : 0;
         const double cpuBefore = timed ? cpuSeconds() : 0;
-        checkAndWait(form, path);
+        checkAndWait(form, wait, path);
         if (i % repaintEvery == 0)
             QCoreApplication::processEvents();
         if (timed) {

@@ -115,7 +115,9 @@ int main(int argc, char** argv)
     if (!watched.open(QIODevice::WriteOnly))
         return 1;
     watched.close();
-    TForm1 form({ dir.filePath(QStringLiteral("growmeter.ini")), dir.filePath(QStringLiteral("growmeter.log")) });
+    AnswerWait wait;
+    TForm1 form({ dir.filePath(QStringLiteral("growmeter.ini")), dir.filePath(QStringLiteral("growmeter.log")) },
+        nullptr, wait.probe());
     form.show();
     QCoreApplication::processEvents();
     auto* view = form.findChild<LogView*>(QStringLiteral("Memo1"));
@@ -139,7 +141,7 @@ int main(int argc, char** argv)
                 std::exit(1);
         }
         const double before = cpuSeconds();
-        checkAndWait(form, path);
+        checkAndWait(form, wait, path);
         const double between = cpuSeconds();
         QCoreApplication::processEvents();
         cpu.push_back(between - before);

@@ -224,13 +224,14 @@ Civil civilFromDays(int64_t days)
 const int64_t firstMs = daysFromCivil(0, 1, 1) * dayMs;
 const int64_t lastMs = daysFromCivil(10000, 1, 1) * dayMs - 1;
 
-enum Kind : uint32_t { textLine = 0, stampedLine = 1, entryLine = 2 };
+// How a line is coded: as text, as a stamp and text, or as an entry's fields.
+enum Coding : uint32_t { textLine = 0, stampedLine = 1, entryLine = 2 };
 
 // One line as the coder sees it. A stamped line is the stamp and text; an entry is the
 // stamp and the fields of its message.
 struct Fields
 {
-    uint32_t kind = textLine;
+    uint32_t coding = textLine;
     int64_t time = 0; // milliseconds since 1970, of the local time as written
     char16_t dateSeparator = u'/';
     char16_t timeSeparator = u':';
@@ -281,20 +282,22 @@ bool readStamp(QStringView line, Fields& fields)
 }
 
 // A number as QString::number writes it: no leading zeros, no "-0". Up to 18 digits,
-// which no file size reaches.
+// which no file size reaches; a longer one (typed, or pasted) is not a number here.
 bool readNumber(QStringView text, qsizetype& at, int64_t& value)
 {
     const bool negative = at < text.size() && text[at] == QLatin1Char('-');
     if (negative)
         ++at;
     const qsizetype first = at;
-    int64_t magnitude = 0;
+    // Unsigned: 19 digits are read to tell that there are more than 18, and 19 digits
+    // may exceed the largest signed number.
+    uint64_t magnitude = 0;
     while (at < text.size() && at - first < 19 && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9'))
-        magnitude = magnitude * 10 + (text[at++].unicode() - u'0');
+        magnitude = magnitude * 10 + uint64_t(text[at++].unicode() - u'0');
     const qsizetype digits = at - first;
     if (digits == 0 || digits > 18 || (digits > 1 && text[first] == QLatin1Char('0')) || (negative && magnitude == 0))
         return false;
-    value = negative ? -magnitude : magnitude;
+    value = negative ? -int64_t(magnitude) : int64_t(magnitude);
     return true;
 }
 
@@ -400,12 +403,12 @@ Fields classify(QStringView line)
     makeStamp(made, fields);
     if (made.view() != line.left(stampLength))
         return Fields();
-    fields.kind = stampedLine;
+    fields.coding = stampedLine;
     Fields entry = fields;
     if (readEntry(line.mid(stampLength), entry)) {
         makeEntryMessage(made, entry);
         if (made.view() == line) {
-            entry.kind = entryLine;
+            entry.coding = entryLine;
             return entry;
         }
     }
@@ -416,7 +419,7 @@ Fields classify(QStringView line)
 // same state, changed only by codeLine.
 struct LineModel
 {
-    std::array<uint16_t, 3 * 4> kind;
+    std::array<uint16_t, 3 * 4> coding;
     uint16_t separatorsChanged = probHalf;
     NumberModel separator;
     NumberModel firstTime;
@@ -429,7 +432,7 @@ struct LineModel
     std::array<uint16_t, 2> sizeFollows { probHalf, probHalf };
     NumberModel sizeError;
 
-    uint32_t previousKind = textLine;
+    uint32_t previousCoding = textLine;
     bool haveTime = false;
     int64_t time = 0;
     int64_t usualStep = 0;
@@ -442,17 +445,17 @@ struct LineModel
     int64_t size = 0;
     std::array<int64_t, 2> lastDelta { 0, 0 };
 
-    LineModel() { fillHalf(kind); }
+    LineModel() { fillHalf(coding); }
 };
 
 template <class Coder>
 void codeLine(Coder& coder, LineModel& model, Fields& line)
 {
-    line.kind = codeTree(coder, model.kind.data() + model.previousKind * 4, 2, line.kind);
-    if (line.kind > entryLine)
-        line.kind = textLine; // only from damaged bytes
-    model.previousKind = line.kind;
-    if (line.kind == textLine)
+    line.coding = codeTree(coder, model.coding.data() + model.previousCoding * 4, 2, line.coding);
+    if (line.coding > entryLine)
+        line.coding = textLine; // only from damaged bytes
+    model.previousCoding = line.coding;
+    if (line.coding == textLine)
         return;
 
     const bool changed = line.dateSeparator != model.dateSeparator || line.timeSeparator != model.timeSeparator;
@@ -474,7 +477,7 @@ void codeLine(Coder& coder, LineModel& model, Fields& line)
         model.errorContext = error < 0 ? 0 : error == 0 ? 1 : 2;
     }
     model.time = line.time;
-    if (line.kind != entryLine)
+    if (line.coding != entryLine)
         return;
 
     line.noGrowth = coder.bit(model.noGrowth[model.previousNoGrowth ? 1 : 0], line.noGrowth ? 1 : 0) != 0;
@@ -500,7 +503,7 @@ int64_t usualStep(const std::vector<Fields>& lines)
     std::vector<int64_t> steps;
     const Fields* previous = nullptr;
     for (const Fields& line : lines) {
-        if (line.kind == textLine)
+        if (line.coding == textLine)
             continue;
         if (previous)
             steps.push_back(wrapSub(line.time, previous->time));
@@ -534,6 +537,25 @@ uint64_t readVarint(const uchar*& at, const uchar* end)
     return value;
 }
 
+// UTF-8 with each lone half of a surrogate pair as U+FFFD, one code unit for one, so
+// that line lengths stay as they were (QString::toUtf8 writes '?' in Qt 6.4).
+QByteArray utf8(const QString& text)
+{
+    const char16_t* const units = QStringView(text).utf16();
+    const auto surrogate = [](char16_t c) { return (c & 0xF800) == 0xD800; };
+    if (std::none_of(units, units + text.size(), surrogate))
+        return text.toUtf8();
+    QString sound = text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i; // a pair, kept
+        else if (c.isSurrogate())
+            sound[i] = QChar::ReplacementCharacter;
+    }
+    return sound.toUtf8();
+}
+
 QByteArray withFormat(Format format, const QByteArray& bytes)
 {
     QByteArray packed;
@@ -548,7 +570,7 @@ QByteArray withFormat(Format format, const QByteArray& bytes)
 QByteArray packChunk(const QString& text, ChunkPacking packing)
 {
     if (packing == ChunkPacking::plain)
-        return withFormat(formatPlain, text.toUtf8());
+        return withFormat(formatPlain, utf8(text));
 
     // Text lines, and the text after the stamp of stamped lines, each ended by '\n'.
     std::vector<Fields> lines;
@@ -561,23 +583,23 @@ QByteArray packChunk(const QString& text, ChunkPacking packing)
             to = all.size();
         const QStringView line = all.mid(from, to - from);
         lines.push_back(classify(line));
-        if (lines.back().kind == textLine)
+        if (lines.back().coding == textLine)
             rest += line;
-        else if (lines.back().kind == stampedLine)
+        else if (lines.back().coding == stampedLine)
             rest += line.mid(stampLength);
-        if (lines.back().kind != entryLine)
+        if (lines.back().coding != entryLine)
             rest += QLatin1Char('\n');
-        coded = coded || lines.back().kind != textLine;
+        coded = coded || lines.back().coding != textLine;
         from = to + 1;
     }
     if (!coded)
-        return withFormat(formatCompressed, qCompress(text.toUtf8()));
+        return withFormat(formatCompressed, qCompress(utf8(text)));
 
     QByteArray packed;
     packed.reserve(qsizetype(lines.size()) * 3 + 64);
     packed.append(char(formatCoded));
     appendVarint(packed, lines.size());
-    const QByteArray restBytes = rest.toUtf8();
+    const QByteArray restBytes = utf8(rest);
     const QByteArray restPacked = restBytes.size() > 64 ? qCompress(restBytes) : QByteArray();
     const bool compressRest = !restPacked.isEmpty() && restPacked.size() < restBytes.size();
     packed.append(char(compressRest ? 1 : 0));
@@ -635,14 +657,14 @@ QString unpackChunk(const QByteArray& packed, qsizetype sizeHint)
             text += QLatin1Char('\n');
         Fields line;
         codeLine(decoder, model, line);
-        if (line.kind != textLine) {
+        if (line.coding != textLine) {
             MadeLine made;
             makeStamp(made, line);
-            if (line.kind == entryLine)
+            if (line.coding == entryLine)
                 makeEntryMessage(made, line);
             text += made.view();
         }
-        if (line.kind != entryLine)
+        if (line.coding != entryLine)
             appendRest();
     }
     return text;

@@ -1,18 +1,29 @@
 #include "checkcycle.h"
 
-CheckCycle::CheckCycle(CheckContext context, qint64& lastSize, Guard guard, QObject* parent, FileQuery::Probe probe)
+#include <QTimer>
+
+CheckCycle::CheckCycle(QTimer* timer, QObject* parent, FileQuery::Probe probe)
     : QObject(parent)
-    , m_context(std::move(context))
-    , m_lastSize(lastSize)
-    , m_guard(std::move(guard))
+    , m_timer(timer)
     , m_query(new FileQuery(this, std::move(probe)))
 {
-    connect(m_query, &FileQuery::answered, this,
-        [this](const FileState& found) { m_guard([&] { checkGrowth(found, m_lastSize, m_context); }); });
+    connect(m_query, &FileQuery::answered, this, &CheckCycle::found);
+}
+
+void CheckCycle::start(std::chrono::milliseconds interval)
+{
+    m_query->abandon();
+    m_timer->start(interval);
+}
+
+void CheckCycle::stop()
+{
+    m_query->abandon();
+    m_timer->stop();
 }
 
 void CheckCycle::check(const QString& path)
 {
     if (!m_query->ask(path))
-        checkGrowth(FileState(), m_lastSize, m_context);
+        Q_EMIT found(FileState());
 }

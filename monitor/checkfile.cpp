@@ -33,17 +33,10 @@ QString verdictMessage(Verdict verdict, qint64 size, qint64 delta)
     return message;
 }
 
-void checkGrowth(const FileState& found, qint64& lastSize, const CheckContext& context)
+CheckResult checkGrowth(const FileState& found, qint64 lastSize)
 {
-    if (!found.exists) {
-        context.logMessage(fileNotFoundMessage());
-        return;
-    }
-    const qint64 newSize = found.size;
-    const Verdict verdict = newSize > lastSize ? Verdict::Good : Verdict::Bad;
-    context.logMessage(verdictMessage(verdict, newSize, newSize - lastSize));
-    context.showVerdict(verdict);
-    if (verdict == Verdict::Bad && context.executeCommandTicked())
-        context.runCommand();
-    lastSize = newSize;
+    if (!found.exists)
+        return { fileNotFoundMessage(), std::nullopt, lastSize };
+    const Verdict verdict = found.size > lastSize ? Verdict::Good : Verdict::Bad;
+    return { verdictMessage(verdict, found.size, found.size - lastSize), verdict, found.size };
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <functional>
+#include <optional>
 
 // The existence test: true only for an existing entry that is not a directory.
 // Empty paths and paths with wildcard characters are never a file. The file is not opened.
@@ -26,14 +26,16 @@ FileState probeFile(const QString& path);
 
 enum class Verdict { Good, Bad };
 
-// What one check needs from around it. Kept as parameters so tests can watch the order
-// of effects.
-struct CheckContext
+// What one check found, for the window to apply in this order: the message for the status
+// log; with a verdict, its colour and title, the command on a bad verdict, and last the
+// size, which the next check compares with.
+struct CheckResult
 {
-    std::function<void(const QString&)> logMessage;
-    std::function<void(Verdict)> showVerdict;
-    std::function<bool()> executeCommandTicked;
-    std::function<void()> runCommand;
+    QString message;
+    // None when the file was not found: nothing but the message then.
+    std::optional<Verdict> verdict;
+    // What the next check compares with: the size found, or the last one if none was.
+    qint64 size = 0;
 };
 
 QString verdictMessage(Verdict verdict, qint64 size, qint64 delta);
@@ -43,6 +45,5 @@ QString verdictMessage(Verdict verdict, qint64 size, qint64 delta);
 QString fileNotFoundMessage();
 
 // One check of what the file queries found against the size seen last: the rule behind
-// TForm1::CheckFile. lastSize is updated last, after the command launch, so a launch
-// that throws leaves it as it was.
-void checkGrowth(const FileState& found, qint64& lastSize, const CheckContext& context);
+// TForm1::CheckFile.
+CheckResult checkGrowth(const FileState& found, qint64 lastSize);

@@ -17,7 +17,7 @@ namespace {
 
 void closeWatch(const QSocketNotifier& notifier)
 {
-    platform::closeChildWatch({ platform::ChildWatch::Kind::descriptor, int(notifier.socket()) });
+    platform::closeChildWatch({ platform::ChildWatch::Method::descriptor, int(notifier.socket()) });
 }
 
 } // namespace
@@ -60,14 +60,14 @@ ChildReaper* ChildReaper::instance()
 void ChildReaper::watch(qint64 pid)
 {
     const platform::ChildWatch watch = platform::watchChild(pid);
-    switch (watch.kind) {
-    case platform::ChildWatch::Kind::none:
+    switch (watch.method) {
+    case platform::ChildWatch::Method::none:
         return;
-    case platform::ChildWatch::Kind::poll:
+    case platform::ChildWatch::Method::poll:
         d->polled.append(pid);
         d->pollTimer.start();
         return;
-    case platform::ChildWatch::Kind::descriptor:
+    case platform::ChildWatch::Method::descriptor:
         break;
     }
     auto notifier = std::make_unique<QSocketNotifier>(qintptr(watch.descriptor), QSocketNotifier::Read);

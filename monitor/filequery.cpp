@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -24,11 +23,9 @@ struct FileQuery::Slot
 
     const Probe probe;
     std::mutex mutex;
-    std::condition_variable answerCame; // for waitForAnswer alone
     QString path;
     FileState answer;
     bool answerIn = false;
-    bool waiting = false; // whether waitForAnswer waits
     FileQuery* receiver = nullptr;
 
     // On the query's thread: asks the file system, leaves the answer here, and tells the
@@ -46,19 +43,15 @@ struct FileQuery::Slot
         } catch (...) {
             found = FileState();
         }
-        bool wake = false;
         {
             std::lock_guard lock(self->mutex);
             self->answer = found;
             self->answerIn = true;
-            wake = self->waiting;
             // Posted while the receiver is known to live; Qt drops the event should the
             // receiver go before it is delivered.
             if (self->receiver)
                 QCoreApplication::postEvent(self->receiver, new QEvent(answerEvent));
         }
-        if (wake)
-            self->answerCame.notify_one();
     }
 };
 
@@ -111,20 +104,4 @@ void FileQuery::takeAnswer()
     m_outstanding = false;
     if (!m_abandoned)
         Q_EMIT answered(found);
-}
-
-bool FileQuery::waitForAnswer(std::chrono::milliseconds timeout)
-{
-    if (!m_outstanding)
-        return true;
-    {
-        std::unique_lock lock(m_slot->mutex);
-        m_slot->waiting = true;
-        m_slot->answerCame.wait_for(lock, timeout, [this] { return m_slot->answerIn; });
-        m_slot->waiting = false;
-    }
-    // The event posted with the answer goes too, as the event loop would have taken it.
-    QCoreApplication::sendPostedEvents(this, answerEvent);
-    takeAnswer();
-    return !m_outstanding;
 }

@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -35,10 +34,6 @@ public:
 
     // The answer of the query that is out will be dropped when it comes.
     void abandon() { m_abandoned = m_outstanding; }
-
-    // Waits, at most the timeout, for the query that is out and takes its answer in at
-    // once, as the event loop would. For benches, which must not run other events.
-    bool waitForAnswer(std::chrono::milliseconds timeout);
 
 Q_SIGNALS:
     // The answer to the last query asked, unless that was abandoned. Emitted on this

@@ -1,23 +1,30 @@
 #pragma once
 
 #include <QByteArray>
-#include <QChar>
 #include <QDateTime>
 #include <QString>
 
 class QLocale;
+namespace platform {
+struct RegionalSeparators;
+}
 
-// The user's regional date and time separators, one character each.
+// The user's regional date and time separators, one character each: a character
+// outside the Basic Multilingual Plane (an emoji) is kept whole.
 struct Separators
 {
-    QChar date = QLatin1Char('/');
-    QChar time = QLatin1Char(':');
+    char32_t date = U'/';
+    char32_t time = U':';
     friend bool operator==(const Separators&, const Separators&) = default;
 };
 
 // The first separator in the locale's short date and time formats; "/" and ":" where
 // a format has none.
 Separators separatorsOf(const QLocale& locale);
+
+// The first character of each of the system's regional settings; "/" and ":" for an
+// empty one.
+Separators separatorsOf(const platform::RegionalSeparators& regional);
 
 // The user's separators, read anew at every call so a changed setting applies: the
 // regional settings where the system keeps them (Windows), else those of the locale

@@ -95,12 +95,12 @@ Started startProcess(const std::string& commandLine);
 // How to learn that a started child has ended, so that it can be collected.
 struct ChildWatch
 {
-    enum class Kind {
+    enum class Method {
         none, // the system keeps nothing of ended children (Windows)
         descriptor, // the descriptor becomes readable once the child has ended
         poll, // call collectChild now and then
     };
-    Kind kind = Kind::none;
+    Method method = Method::none;
     int descriptor = -1;
 };
 

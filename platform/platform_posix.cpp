@@ -384,15 +384,15 @@ ChildWatch watchChild(std::int64_t processId)
     // so other child handling in the process keeps working. Older kernels lack it.
     const long fd = ::syscall(SYS_pidfd_open, pid_t(processId), 0);
     if (fd < 0)
-        return { ChildWatch::Kind::poll, -1 };
-    return { ChildWatch::Kind::descriptor, int(fd) };
+        return { ChildWatch::Method::poll, -1 };
+    return { ChildWatch::Method::descriptor, int(fd) };
 }
 
 bool collectChild(std::int64_t processId) { return ::waitpid(pid_t(processId), nullptr, WNOHANG) != 0; }
 
 void closeChildWatch(const ChildWatch& watch)
 {
-    if (watch.kind == ChildWatch::Kind::descriptor && watch.descriptor >= 0)
+    if (watch.method == ChildWatch::Method::descriptor && watch.descriptor >= 0)
         ::close(watch.descriptor);
 }
 

@@ -26,11 +26,11 @@ QList<QByteArray> splitLines(const QByteArray& bytes)
 IniEntry entryFromLine(const QByteArray& line)
 {
     if (line.startsWith(';'))
-        return { IniEntry::Kind::Comment, line, {} };
+        return { IniEntry::Form::Comment, line, {} };
     const qsizetype eq = line.indexOf('=');
     if (eq < 0)
-        return { IniEntry::Kind::Bare, {}, line };
-    return { IniEntry::Kind::Pair, trimControls(line.left(eq)), trimControls(line.mid(eq + 1)) };
+        return { IniEntry::Form::Bare, {}, line };
+    return { IniEntry::Form::Pair, trimControls(line.left(eq)), trimControls(line.mid(eq + 1)) };
 }
 
 // Comment lines, the leading block included, never match.
@@ -48,7 +48,7 @@ template <typename Section>
 auto findKey(Section& section, const QByteArray& key) -> decltype(&section.entries.first())
 {
     for (auto& entry : section.entries) {
-        if (entry.kind == IniEntry::Kind::Pair && sameIniName(entry.key, key))
+        if (entry.form == IniEntry::Form::Pair && sameIniName(entry.key, key))
             return &entry;
     }
     return nullptr;
@@ -122,14 +122,14 @@ QByteArray writeIni(const IniImage& image)
         out += section.leading ? section.name : '[' + section.name + ']';
         out += eol;
         for (const IniEntry& entry : section.entries) {
-            switch (entry.kind) {
-            case IniEntry::Kind::Comment:
+            switch (entry.form) {
+            case IniEntry::Form::Comment:
                 out += entry.key;
                 break;
-            case IniEntry::Kind::Bare:
+            case IniEntry::Form::Bare:
                 out += entry.value;
                 break;
-            case IniEntry::Kind::Pair:
+            case IniEntry::Form::Pair:
                 out += entry.key + '=' + entry.value;
                 break;
             }
@@ -175,5 +175,5 @@ void setIniValue(IniImage& image, const QString& section, const QString& key, co
     if (IniEntry* entry = findKey(*found, keyName))
         entry->value = value.toUtf8();
     else
-        found->entries.append({ IniEntry::Kind::Pair, keyName, value.toUtf8() });
+        found->entries.append({ IniEntry::Form::Pair, keyName, value.toUtf8() });
 }

@@ -12,12 +12,13 @@
 
 struct IniEntry
 {
-    enum class Kind {
+    // What the line is.
+    enum class Form {
         Pair, // key=value
         Comment, // the whole line is in key
         Bare, // a line without "=": the whole line is in value, key is empty
     };
-    Kind kind = Kind::Pair;
+    Form form = Form::Pair;
     QByteArray key;
     QByteArray value;
 };

@@ -5,6 +5,7 @@
 #include "tests/testutil.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -130,35 +131,34 @@ private:
     std::optional<FileState> m_reply;
 };
 
-// The checks of a run as the window wires them, recording what each did.
+// The checks of a run as the window wires them, each result applied as the window does,
+// recording what each did.
 struct Monitoring
 {
     SlowShare share;
+    QTimer timer;
     qint64 lastSize = 0;
     bool commandFails = false;
     QStringList events;
-    CheckCycle cycle { context(), lastSize,
-        [this](const std::function<void()>& end) {
-            try {
-                end();
-            } catch (const std::exception&) {
-                events << "error";
-            }
-        },
-        nullptr, share.probe() };
+    CheckCycle cycle { &timer, nullptr, share.probe() };
 
-    CheckContext context()
+    Monitoring()
     {
-        CheckContext c;
-        c.logMessage = [this](const QString& m) { events << m; };
-        c.showVerdict = [this](Verdict v) { events << (v == Verdict::Good ? "GOOD" : "BAD"); };
-        c.executeCommandTicked = [] { return true; };
-        c.runCommand = [this] {
-            events << "run";
-            if (commandFails)
-                throw EProcess(QStringLiteral("Failed to execute x : 2"));
-        };
-        return c;
+        QObject::connect(&cycle, &CheckCycle::found, [this](const FileState& found) {
+            const CheckResult result = checkGrowth(found, lastSize);
+            events << result.message;
+            if (!result.verdict)
+                return;
+            events << (*result.verdict == Verdict::Good ? "GOOD" : "BAD");
+            if (*result.verdict == Verdict::Bad) {
+                events << "run";
+                if (commandFails) {
+                    events << "error";
+                    return;
+                }
+            }
+            lastSize = result.size;
+        });
     }
     // The share answers the query that is out; the answer is taken in as the event loop does.
     bool answer(FileState state)
@@ -196,31 +196,40 @@ TEST(CheckCycle, AnAnswerAfterTheNextTickStillGivesItsVerdictAgainstTheSizeSeenL
 
 TEST(CheckCycle, ALateAnswerTableOfWhatEachEndLeaves)
 {
+    enum RunEnds { no, stopped, restarted }; // before the answer comes
     struct Case
     {
         const char* name;
         int ticksWhileOut;
         FileState answer;
-        bool newRunWhileOut; // monitoring stopped and started again before the answer
+        RunEnds runEnds;
         bool commandFails;
         QStringList afterAnswer;
         qint64 lastSize;
     };
     const Case cases[] = {
-        { "grew", 1, { true, 300 }, false, false, { "size:300 delta:200", "GOOD" }, 300 },
-        { "shrank", 4, { true, 40 }, false, false, { "size:40 delta:-60" + bad, "BAD", "run" }, 40 },
-        { "vanished meanwhile", 1, {}, false, false, { "File Not Found" }, 100 },
-        { "command fails", 2, { true, 100 }, false, true, { "size:100 delta:0" + bad, "BAD", "run", "error" }, 100 },
-        { "belongs to a run that ended", 1, { true, 100 }, true, false, {}, 100 },
+        { "grew", 1, { true, 300 }, no, false, { "size:300 delta:200", "GOOD" }, 300 },
+        { "shrank", 4, { true, 40 }, no, false, { "size:40 delta:-60" + bad, "BAD", "run" }, 40 },
+        { "vanished meanwhile", 1, {}, no, false, { "File Not Found" }, 100 },
+        { "command fails", 2, { true, 100 }, no, true, { "size:100 delta:0" + bad, "BAD", "run", "error" }, 100 },
+        { "monitoring stopped", 0, { true, 100 }, stopped, false, {}, 100 },
+        { "belongs to a run that ended", 1, { true, 100 }, restarted, false, {}, 100 },
     };
     for (const Case& c : cases) {
         Monitoring run;
+        run.cycle.start(1h);
         run.lastSize = 100;
         run.commandFails = c.commandFails;
         run.cycle.check(QStringLiteral("/share/watched"));
         ASSERT_TRUE(run.share.asked(1)) << c.name;
-        if (c.newRunWhileOut)
-            run.cycle.newRun();
+        if (c.runEnds != no)
+            run.cycle.stop();
+        EXPECT_EQ(run.timer.isActive(), c.runEnds == no) << c.name;
+        if (c.runEnds == restarted) {
+            run.cycle.start(2h);
+            EXPECT_TRUE(run.timer.isActive()) << c.name;
+            EXPECT_EQ(run.timer.intervalAsDuration(), 2h) << c.name;
+        }
         for (int i = 0; i < c.ticksWhileOut; ++i)
             run.cycle.check(QStringLiteral("/share/watched"));
         EXPECT_EQ(run.take(), QStringList(c.ticksWhileOut, QStringLiteral("File Not Found"))) << c.name;

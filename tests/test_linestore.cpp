@@ -176,6 +176,27 @@ TEST(LineStore, ColdChunksComeBackByteForByte)
     }
 }
 
+// A lone half of a surrogate pair (pasted, say) reads as U+FFFD once its chunk went
+// cold, in a line of the same length; the lines around it are untouched.
+TEST(LineStore, ALoneSurrogateHalfComesBackAsAReplacementCharacter)
+{
+    for (const bool compress : { true, false }) {
+        SCOPED_TRACE(compress ? "compressed" : "plain UTF-8");
+        LineStore store({ .chunkChars = 64, .hotChunks = 1, .compress = compress });
+        QStringList model;
+        for (int i = 0; i < 40; ++i) {
+            QString line = QStringLiteral("line %1 🙂").arg(i);
+            if (i == 3)
+                line += QChar(0xD83D);
+            model << line;
+            store.appendLine(line);
+        }
+        ASSERT_GT(store.stats().chunks, 4);
+        model[3].back() = QChar::ReplacementCharacter;
+        expectSame(store, model.join(QLatin1Char('\n')));
+    }
+}
+
 TEST(LineStore, RandomEditsMatchAPlainString)
 {
     QRandomGenerator random(4711);

@@ -319,6 +319,9 @@ TEST_F(LogViewTest, EntriesMoveTheCaretToTheEndAndShowTheNewLine)
 
 TEST_F(LogViewTest, ScrollBarsOnlyWhenNeededAndAVeryLongLine)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "its line widths assume the fonts of Linux's offscreen platform; under Wine it finds other ones";
+#endif
     LogView fresh;
     fresh.resize(519, 300);
     fresh.show();

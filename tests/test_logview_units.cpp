@@ -80,6 +80,9 @@ TEST(Motion, CharactersAndWords)
 // dictionary, where the system has it.
 TEST(Motion, ThaiWords)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Qt finds Thai words with libthai, a library of Linux's";
+#endif
     LineStore store;
     store.appendLine(thai);
     EXPECT_EQ(motion::nextWord(store, { 0, 0 }), (TextPosition { 0, 4 }));

@@ -330,6 +330,10 @@ TEST_F(Verdicts, LogFileGetsTheSameLinesWhileTicked)
 
 TEST_F(Verdicts, CommandRunsOnBadVerdictsOnlyWhenTicked)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "its command is a POSIX shell command line; on Windows commands go to CreateProcessW (the real "
+                    "program's test under Wine starts a Windows program instead)";
+#endif
     const QString marker = dir.filePath(QStringLiteral("ran"));
     resize(5);
     find<QLineEdit>("Edit1")->setText(file);
@@ -390,6 +394,10 @@ TEST_F(Verdicts, ChecksGoOnWhileTheErrorBoxIsOpen)
 
 TEST_F(MainWindowTest, LogLinesFollowALocaleChangeAndTheViewShowsTheNewest)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "it names the regional settings through LC_ALL; Windows keeps them as settings of their own, which "
+                    "the platform layer's tests change";
+#endif
     auto* memo = find<LogView>("Memo1");
     form->show();
     // The desktop announces new regional settings: first none, then German ones.
@@ -475,6 +483,10 @@ TEST_F(MainWindowTest, BrowseFillsTheFieldRemembersTheFolderAndCancelChangesNoth
 
 TEST_F(MainWindowTest, FieldsTakeTextsLongerThanALineEditsDefaultLimit)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "its command is a POSIX shell command line; on Windows commands go to CreateProcessW (the real "
+                    "program's test under Wine starts a Windows program instead)";
+#endif
     // The command writes its one argument to a file: what arrives is what was typed.
     const QString out = dir.filePath(QStringLiteral("arrived"));
     const QString argument(40000, QLatin1Char('x'));

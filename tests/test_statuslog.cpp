@@ -1,4 +1,5 @@
 #include "monitor/statuslog.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +25,36 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms)
 TEST(LogLine, TimestampPaddingAndSeparators)
 {
     const Separators plain;
-    const Separators dotted { QLatin1Char('.'), QLatin1Char(':') };
+    const Separators dotted { U'.', U':' };
     EXPECT_EQ(logLine(at(2015, 7, 29, 9, 5, 7, 42), plain, QStringLiteral("size:5120 delta:1024")),
         QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024"));
     EXPECT_EQ(formatTimestamp(at(2015, 7, 29, 14, 5, 9, 123), dotted), QStringLiteral("2015.07.29 14:05:09:123"));
     EXPECT_EQ(formatTimestamp(at(2016, 1, 1, 0, 0, 0, 0), plain), QStringLiteral("2016/01/01 00:00:00:000"));
     EXPECT_EQ(formatTimestamp(at(1999, 12, 31, 23, 59, 59, 999), plain), QStringLiteral("1999/12/31 23:59:59:999"));
-    EXPECT_EQ(formatTimestamp(at(2015, 7, 29, 9, 5, 7, 5), { QLatin1Char('-'), QLatin1Char('.') }),
-        QStringLiteral("2015-07-29 09.05.07.005"));
+    EXPECT_EQ(formatTimestamp(at(2015, 7, 29, 9, 5, 7, 5), { U'-', U'.' }), QStringLiteral("2015-07-29 09.05.07.005"));
+}
+
+// The system's regional settings as the platform layer gives them, UTF-8: the first
+// character of each, whole also outside the Basic Multilingual Plane.
+TEST(Separators, TheFirstCharacterOfTheRegionalSettingsWhole)
+{
+    struct Case
+    {
+        const char* date;
+        const char* time;
+        const char16_t* timestamp;
+    };
+    const Case cases[] = {
+        { ".", ":", u"2015.07.29 09:05:07:042" },
+        { "\xF0\x9F\x99\x82", "\xE2\x80\xA4", u"2015\U0001F64207\U0001F64229 09\u202405\u202407\u2024042" },
+        { "\xF0\x9F\x99\x82x", "::", u"2015\U0001F64207\U0001F64229 09:05:07:042" },
+        { "", "", u"2015/07/29 09:05:07:042" },
+    };
+    for (const Case& c : cases) {
+        const Separators separators = separatorsOf(platform::RegionalSeparators { c.date, c.time });
+        EXPECT_EQ(formatTimestamp(at(2015, 7, 29, 9, 5, 7, 42), separators), QString::fromUtf16(c.timestamp))
+            << c.date << " " << c.time;
+    }
 }
 
 TEST(Separators, ComeFromTheLocaleTheEnvironmentNames)
@@ -54,8 +77,8 @@ TEST(Separators, ComeFromTheLocaleTheEnvironmentNames)
     for (const Case& c : cases) {
         const ScopedEnv lcAll("LC_ALL", c.lcAll), lcTime("LC_TIME", c.lcTime), lang("LANG", c.lang);
         const Separators s = userSeparators();
-        EXPECT_EQ(s.date, QLatin1Char(c.date)) << c.lcAll << "|" << c.lcTime << "|" << c.lang;
-        EXPECT_EQ(s.time, QLatin1Char(c.time)) << c.lcAll << "|" << c.lcTime << "|" << c.lang;
+        EXPECT_EQ(s.date, char32_t(c.date)) << c.lcAll << "|" << c.lcTime << "|" << c.lang;
+        EXPECT_EQ(s.time, char32_t(c.time)) << c.lcAll << "|" << c.lcTime << "|" << c.lang;
     }
 }
 

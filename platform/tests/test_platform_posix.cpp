@@ -201,7 +201,7 @@ TEST(StartProcess, AnEndedChildIsSignalledAndCollected)
     const platform::Started started = platform::startProcess("true");
     ASSERT_EQ(started.error, 0);
     const platform::ChildWatch watch = platform::watchChild(started.processId);
-    if (watch.kind == platform::ChildWatch::Kind::descriptor) {
+    if (watch.method == platform::ChildWatch::Method::descriptor) {
         pollfd readable { watch.descriptor, POLLIN, 0 };
         EXPECT_EQ(::poll(&readable, 1, 10000), 1);
         EXPECT_TRUE(platform::collectChild(started.processId));

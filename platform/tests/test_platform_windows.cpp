@@ -130,12 +130,17 @@ TEST(RegionalSeparators, FollowTheUsersSettings)
     ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, L"."));
     ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, L"-"));
     const std::optional<platform::RegionalSeparators> changed = platform::regionalSeparators();
+    // A character outside the Basic Multilingual Plane comes whole, as UTF-8.
+    ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, L"\U0001F642x"));
+    const std::optional<platform::RegionalSeparators> emoji = platform::regionalSeparators();
     SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, savedDate);
     SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, savedTime);
 
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(changed->date, ".");
     EXPECT_EQ(changed->time, "-");
+    ASSERT_TRUE(emoji.has_value());
+    EXPECT_EQ(emoji->date, "\xF0\x9F\x99\x82");
     const std::optional<platform::RegionalSeparators> restored = platform::regionalSeparators();
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(fsPath(restored->date).wstring(), std::wstring(savedDate, 1));

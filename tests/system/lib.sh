@@ -41,15 +41,16 @@ app_started() {
     wait_for 10 managed || true
 }
 
-# start_session_bus: a private D-Bus session bus of the test's own (its address file in
-# $WORK), exported as DBUS_SESSION_BUS_ADDRESS; sets BUS_PID, which the test's cleanup
-# ends.
+# start_session_bus [FOLDER]: a private D-Bus session bus of the test's own (its address
+# file in FOLDER, $WORK unless given), exported as DBUS_SESSION_BUS_ADDRESS; sets
+# BUS_PID, which the test's cleanup ends.
 start_session_bus() {
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$WORK/bus" 2>"$WORK/bus.err" &
+    local folder=${1:-$WORK}
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$folder/bus" 2>"$folder/bus.err" &
     BUS_PID=$!
-    bus_up() { [ -s "$WORK/bus" ]; }
-    await 20 "the session bus" bus_up
-    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus")
+    bus_up() { [ -s "$1/bus" ]; }
+    await 20 "the session bus" bus_up "$folder"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$folder/bus")
     export DBUS_SESSION_BUS_ADDRESS
 }
 
@@ -134,7 +135,7 @@ wait_entries() {
 # expect_next N MESSAGE: waits for the first entry after the N-th that is more than a
 # tick finding nothing new (a stall, or the N-th entry's state again: a tick may fall
 # between the test's look and its change of the file), and fails unless it is MESSAGE.
-# Sets N to that entry's number.
+# Prints that entry's number.
 expect_next() {
     local k=$(($1 + 1)) deadline=$((SECONDS + 15)) before
     before=$(entry "$1")
@@ -149,7 +150,7 @@ expect_next() {
         k=$((k + 1))
     done
     [ "$(entry "$k")" = "$2" ] || fail "entry $k: \"$(entry "$k")\", not \"$2\""
-    N=$k
+    echo "$k"
 }
 
 # entry N: the message of the N-th entry (after the timestamp), without CR.
@@ -178,14 +179,16 @@ boxes() {
     return 0
 }
 box() { boxes | tail -n1 | grep .; }
-# answer_box KEY: a real key press on the error box; sets b to the box answered.
+# answer_box KEY: a real key press on the error box; prints the box answered.
 answer_box() {
+    local b
     b=$(box) || fail "no error box to answer"
     xdotool windowactivate "$b" 2>/dev/null || true
     xdotool windowfocus --sync "$b" 2>/dev/null || true
-    focused() { [ "$(xdotool getwindowfocus)" = "$b" ]; }
-    wait_for 5 focused || fail "the error box never got the keyboard: $(xdotool getwindowfocus)"
+    focused() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+    wait_for 5 focused "$b" || fail "the error box never got the keyboard: $(xdotool getwindowfocus)"
     xdotool key "$1"
+    echo "$b"
 }
 
 # keys_taken: returns once the program has handled every key sent to it so far. X hands
@@ -206,15 +209,11 @@ keys_taken() {
 # on which no StatusNotifierWatcher runs. stop_desktop ends the bus too.
 start_desktop_notray() {
     start_desktop
-    local busfile _
-    busfile=$(mktemp)
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$busfile" 2>/dev/null &
-    DESKTOP_PIDS="$DESKTOP_PIDS $!"
-    for _ in $(seq 400); do [ -s "$busfile" ] && break; sleep 0.05; done
-    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$busfile")
-    rm -f "$busfile"
-    [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "start_desktop_notray: no session bus" >&2; return 1; }
-    export DBUS_SESSION_BUS_ADDRESS
+    local folder
+    folder=$(mktemp -d)
+    start_session_bus "$folder"
+    DESKTOP_PIDS="$DESKTOP_PIDS $BUS_PID"
+    rm -rf "$folder"
 }
 
 # managed_by_wm WINDOW: the window manager lists the window (taskbars and Alt+Tab show it).

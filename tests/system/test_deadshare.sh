@@ -22,10 +22,10 @@ wait_entries 1
 await 5 "GOOD :)" title_is "GOOD :)"
 # Growth keeps the verdict good up to the moment the share goes.
 grow 1
-expect_next 1 "size:101 delta:1"
+N=$(expect_next 1 "size:101 delta:1")
 share_down
 grow 6
-expect_next "$N" "File Not Found"
+N=$(expect_next "$N" "File Not Found")
 wait_entries $((N + 2))
 [ "$(entry $((N + 1)))" = "File Not Found" ] || fail "a check went missing while the share hung: $(cat "$APP.log")"
 N=$((N + 1))
@@ -39,7 +39,7 @@ press "$about" F1
 await 10 "the About window gone" unmapped "$about"
 share_up
 # The first answer after that compares with the size seen last, 101.
-expect_next "$N" "size:107 delta:6"
+expect_next "$N" "size:107 delta:6" >/dev/null
 wmctrl -i -c "$WIN"
 app_ends 0
 # The command ran for the bad verdicts alone, never for a check of the dead share.

@@ -15,7 +15,7 @@ mkfifo "$WORK/growmeter.ini"
 "$APP" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
 await 20 "the error box for an unreadable settings file" box
-answer_box Return
+answer_box Return >/dev/null
 await 20 "the main window after the error box" main_window
 WIN=$(main_window)
 wmctrl -i -c "$WIN"

@@ -27,13 +27,13 @@ wait_for 5 color_is "255,0,0" || fail "window not red: $(window_color)"
 wait_for 10 test -e "$WORK/alarm" || fail "the command was not launched on a bad verdict"
 N=$(log_lines)
 printf 'a' >"$watched"
-expect_next "$N" "size:1 delta:-2 - Could be a problem here!!!"
+N=$(expect_next "$N" "size:1 delta:-2 - Could be a problem here!!!")
 rm "$watched"
-expect_next "$N" "File Not Found"
+expect_next "$N" "File Not Found" >/dev/null
 title_is "BAD :(" || fail "a missing file changed the title"
 N=$(log_lines)
 printf '0123456789' >"$watched"
-expect_next "$N" "size:10 delta:9"
+expect_next "$N" "size:10 delta:9" >/dev/null
 wait_for 5 title_is "GOOD :)" || fail "not GOOD after it came back"
 # Every entry of the log file: the timestamp, one space, the message, CR LF.
 stamp='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} [^ ]'
@@ -68,13 +68,13 @@ activate "$WIN"
 xdotool key F2
 wait_for 15 box >/dev/null || fail "no error box"
 first=$(log_lines)
-answer_box Return
+answered=$(answer_box Return)
 # Monitoring went on: the next bad tick brings a new box.
-another_box() { boxes | grep -qv "^$b\$"; }
+another_box() { boxes | grep -qv "^$answered\$"; }
 wait_for 15 another_box || fail "OK did not carry on to a second error box"
 [ "$(boxes | wc -l)" = 1 ] || fail "more than one error box: $(boxes)"
 [ "$(log_lines)" -gt "$first" ] || fail "no check after OK"
-answer_box Escape
+answer_box Escape >/dev/null
 app_ends 0
 grep -q $'^Edit2_Text=no-such-program-4711\r$' "$WORK/growmeter.ini" || fail "settings not saved on Cancel"
 echo "all passed"
