@@ -9,7 +9,9 @@
 #include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QRawFont>
@@ -703,6 +705,26 @@ TEST_F(LogViewTest, CtrlShiftInsertPastesThePrimarySelection)
 } // namespace
 
 namespace {
+
+// Alt with a letter belongs to the window, as in every other field: the menu's access
+// key opens its menu while the view has the focus, and nothing is typed.
+TEST(LogViewInAWindow, AltWithALetterOpensTheMenu)
+{
+    QMainWindow window;
+    QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Menu"));
+    menu->addAction(QStringLiteral("Item"));
+    auto* view = new LogView;
+    window.setCentralWidget(view);
+    view->appendLine(QStringLiteral("entry"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_M, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    menu->close();
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("entry"));
+}
 
 // The view through the interfaces a screen reader uses, named by its label. (What it
 // tells a screen reader of changes is seen on the real accessibility bus, in the test

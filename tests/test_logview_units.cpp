@@ -197,6 +197,9 @@ TEST(KeyTable, KeysAndWhatTheyDo)
         { Qt::Key_unknown, ctrlShift, "\u200D", Action::None, false, true },
         { Qt::Key_B, ctrl, "\x02", Action::None, false, false },
         { Qt::Key_A, Qt::MetaModifier, "a", Action::None, false, false },
+        // Alt with a letter is the window's: a menu's access key.
+        { Qt::Key_M, Qt::AltModifier, "m", Action::None, false, false },
+        { Qt::Key_F, Qt::AltModifier | shift, "F", Action::None, false, false },
     };
     for (const Case& c : cases) {
         const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromUtf8(c.text));
