@@ -1,6 +1,7 @@
 // Cost of one check and of the log view as it fills up: the view of today (LogView on
 // its LineStore) against the QPlainTextEdit it replaced, in one run.
 #include "app/logview/logview.h"
+#include "app/logview/motion.h"
 #include "app/mainwindow.h"
 #include "app/tapplication.h"
 #include "bench/benchutil.h"
@@ -402,6 +403,36 @@ BENCHMARK(BM_JumpAndPaint)
     ->Iterations(100)
     ->Repetitions(repetitions)
     ->ReportAggregatesOnly(true);
+
+// A word move over a long run of punctuation ("x ", 200,000 dashes, " y"), as Ctrl+Right
+// from the run's start, Ctrl+Left from its end and a double click in its middle ask it:
+// the cost must follow the distance moved.
+void BM_WordMove(benchmark::State& state)
+{
+    constexpr qsizetype run = 200000;
+    LineStore store;
+    store.appendLine(QStringLiteral("x ") + QString(run, QLatin1Char('-')) + QStringLiteral(" y"));
+    // Past the run and the blank after it; back to the run's start; the run's end.
+    const qsizetype expected[] = { 2 + run + 1, 2, 2 + run };
+    TextPosition reached;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            reached = motion::nextWord(store, { 0, 2 });
+            break;
+        case 1:
+            reached = motion::previousWord(store, { 0, 2 + run });
+            break;
+        default:
+            reached = motion::wordAt(store, { 0, 2 + run / 2 }).second;
+            break;
+        }
+        benchmark::DoNotOptimize(reached);
+    }
+    if (reached.column != expected[state.range(0)])
+        state.SkipWithError("the move stopped elsewhere");
+}
+BENCHMARK(BM_WordMove)->ArgName("move")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 // The line store alone, with and without compressing its cold chunks: the heap memory
 // it holds, per line, index included. (Heap in use, not resident memory: this case may

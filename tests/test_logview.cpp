@@ -9,8 +9,11 @@
 #include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
@@ -259,6 +262,61 @@ TEST_F(LogViewTest, NewestLineStaysInViewWhenTheSidewaysBarAppears)
         const QRect caret = fresh.inputMethodQuery(Qt::ImCursorRectangle).toRect();
         EXPECT_TRUE(fresh.viewport()->geometry().contains(caret))
             << caret.bottom() << " in " << fresh.viewport()->geometry().bottom();
+    }
+}
+
+// The regions the viewport is asked to paint, gathered until read.
+class PaintRecorder final : public QObject
+{
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// An entry may hold line breaks: every row it fills is painted, not only its last.
+TEST_F(LogViewTest, AnEntryOfSeveralLinesPaintsEveryRowItFills)
+{
+    QCoreApplication::processEvents();
+    PaintRecorder recorder;
+    view.viewport()->installEventFilter(&recorder);
+    view.appendLine(QStringLiteral("X\nY\nZ"));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.painted.isEmpty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.lineCount(), 6);
+    const QRect three = view.characterRect({ 3, 0 });
+    const QRect four = view.characterRect({ 4, 0 });
+    const QRect five = view.characterRect({ 5, 0 });
+    for (const QRect& row : { three, four, five })
+        EXPECT_TRUE(recorder.painted.contains(row)) << row.y();
+}
+
+// A right-to-left line is aligned to the view's right edge, so it is as wide as the
+// view: as the view narrows, so does the line, and no sideways scroll bar is left behind.
+TEST_F(LogViewTest, NarrowingTheViewLeavesNoSidewaysBarBehind)
+{
+    for (const QString& longest : { QStringLiteral("שלום עולם, שלום עולם"), QStringLiteral("hello world, hello") }) {
+        SCOPED_TRACE(longest.toStdString());
+        LogView fresh;
+        fresh.resize(600, 300);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        fresh.appendLine(QStringLiteral("a"));
+        fresh.appendLine(longest);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fresh.horizontalScrollBar()->maximum(), 0);
+        fresh.resize(300, 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fresh.horizontalScrollBar()->maximum(), 0);
+        fresh.resize(600, 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fresh.horizontalScrollBar()->maximum(), 0);
     }
 }
 
@@ -650,6 +708,26 @@ TEST_F(LogViewTest, CtrlShiftInsertPastesThePrimarySelection)
 } // namespace
 
 namespace {
+
+// Alt with a letter belongs to the window, as in every other field: the menu's access
+// key opens its menu while the view has the focus, and nothing is typed.
+TEST(LogViewInAWindow, AltWithALetterOpensTheMenu)
+{
+    QMainWindow window;
+    QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Menu"));
+    menu->addAction(QStringLiteral("Item"));
+    auto* view = new LogView;
+    window.setCentralWidget(view);
+    view->appendLine(QStringLiteral("entry"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_M, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    menu->close();
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("entry"));
+}
 
 // The view through the interfaces a screen reader uses, named by its label. (What it
 // tells a screen reader of changes is seen on the real accessibility bus, in the test

@@ -124,6 +124,78 @@ TEST(Motion, WordsAreTheBoundaryFindersWords)
     }
 }
 
+// Runs of punctuation and blanks far longer than the window the finder looks at a time:
+// the moves land where the boundaries of the whole line say, read here from one finder
+// over all of it.
+TEST(Motion, LongRunsMoveAsTheWholeLinesBoundariesSay)
+{
+    const QString text = QStringLiteral("ab ") + QString(3000, QLatin1Char('-')) + QStringLiteral("cd")
+        + QString(2000, QLatin1Char(' ')) + QString(1500, QLatin1Char('x')) + QStringLiteral("?!")
+        + QString(700, QLatin1Char('.')) + QStringLiteral(" ef 1.5 ") + QString(600, QLatin1Char('/'));
+    LineStore store;
+    store.appendLine(text);
+    struct Piece
+    {
+        qsizetype start;
+        qsizetype end;
+        char kind;
+    };
+    std::vector<Piece> pieces;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    for (qsizetype at = 0; at < text.size();) {
+        const bool word = finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem);
+        const qsizetype next = finder.toNextBoundary();
+        const QChar c = text[at];
+        pieces.push_back({ at, next, word || c.isLetterOrNumber() ? 'w' : c.isSpace() ? ' ' : '-' });
+        at = next;
+    }
+    auto pieceAt = [&](qsizetype column) {
+        return size_t(std::partition_point(pieces.begin(), pieces.end(), [&](const Piece& p) {
+            return p.end <= column;
+        }) - pieces.begin());
+    };
+    // The run of pieces of one kind around a piece; a word stands alone.
+    auto run = [&](size_t i) {
+        size_t first = i;
+        size_t last = i;
+        while (pieces[i].kind != 'w' && first > 0 && pieces[first - 1].kind == pieces[i].kind)
+            --first;
+        while (pieces[i].kind != 'w' && last + 1 < pieces.size() && pieces[last + 1].kind == pieces[i].kind)
+            ++last;
+        return std::make_pair(pieces[first].start, pieces[last].end);
+    };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        // The ends of each run and a few pieces inside it.
+        const bool end
+            = i == 0 || i + 1 == pieces.size() || pieces[i - 1].kind != piece.kind || pieces[i + 1].kind != piece.kind;
+        if (!end && i % 97 != 0)
+            continue;
+        for (const qsizetype column : { piece.start, (piece.start + piece.end) / 2 }) {
+            SCOPED_TRACE(column);
+            const auto [runStart, runEnd] = run(i);
+            // A click on a blank just after a word or punctuation is on those.
+            const bool after = column > 0 && text[column].isSpace() && !text[column - 1].isSpace();
+            const auto [clickStart, clickEnd] = after ? run(pieceAt(column - 1)) : run(i);
+            EXPECT_EQ(motion::wordAt(store, { 0, column }),
+                std::make_pair(TextPosition { 0, clickStart }, TextPosition { 0, clickEnd }));
+            // Ctrl+Right: past the run (a word's rest) and the blanks after it.
+            qsizetype next = piece.kind == 'w' ? piece.end : runEnd;
+            if (next < text.size() && pieces[pieceAt(next)].kind == ' ')
+                next = run(pieceAt(next)).second;
+            EXPECT_EQ(motion::nextWord(store, { 0, column }).column, next);
+            // Ctrl+Left from the piece's end: back over the blanks, then the run before.
+            qsizetype back = piece.end;
+            if (pieces[pieceAt(back - 1)].kind == ' ')
+                back = run(pieceAt(back - 1)).first;
+            if (back > 0)
+                back = pieces[pieceAt(back - 1)].kind == 'w' ? pieces[pieceAt(back - 1)].start
+                                                             : run(pieceAt(back - 1)).first;
+            EXPECT_EQ(motion::previousWord(store, { 0, piece.end }).column, back);
+        }
+    }
+}
+
 TEST(Motion, EndsLinesAndBreaks)
 {
     struct End
@@ -200,6 +272,9 @@ TEST(KeyTable, KeysAndWhatTheyDo)
         { Qt::Key_unknown, ctrlShift, "\u200D", Action::None, false, true },
         { Qt::Key_B, ctrl, "\x02", Action::None, false, false },
         { Qt::Key_A, Qt::MetaModifier, "a", Action::None, false, false },
+        // Alt with a letter is the window's: a menu's access key.
+        { Qt::Key_M, Qt::AltModifier, "m", Action::None, false, false },
+        { Qt::Key_F, Qt::AltModifier | shift, "F", Action::None, false, false },
     };
     for (const Case& c : cases) {
         const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromUtf8(c.text));

@@ -98,6 +98,9 @@ bool isTyping(const QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (modifiers & Qt::MetaModifier)
         return false;
+    // Alt with a key is a command of the window (a menu's access key); Ctrl+Alt is AltGr.
+    if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier))
+        return false;
     // Zero-width joiners and marks of direction are typed with Ctrl+Shift on some systems.
     if (c.category() == QChar::Other_Format)
         return true;

@@ -50,8 +50,9 @@ struct Binding
 Binding bindingOf(const QKeyEvent* event);
 
 // A key that types its text: printable, or a format character such as the zero-width
-// joiner and non-joiner, and not a command (Ctrl or Meta; Ctrl+Alt is AltGr on some
-// desktops).
+// joiner and non-joiner, and not a command (Ctrl, Alt or Meta; Ctrl+Alt is AltGr on some
+// desktops). The view keeps these keys from the window's shortcuts, so a command must
+// not be one of them.
 bool isTyping(const QKeyEvent* event);
 
 } // namespace keys

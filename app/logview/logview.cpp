@@ -92,9 +92,9 @@ void LogView::entryAppended(const LogDocument::Change& change)
         viewport()->update();
         return;
     }
+    // An entry may hold line breaks: every row from its start to the caret.
     viewport()->update(lineRect(change.caretBefore.line));
-    viewport()->update(lineRect(change.at.line));
-    viewport()->update(lineRect(m_doc.caret().line));
+    viewport()->update(lineRect(change.at.line).united(lineRect(m_doc.caret().line)));
 }
 
 QRect LogView::lineRect(qint64 line) const
@@ -701,7 +701,11 @@ void LogView::resizeEvent(QResizeEvent* event)
     QScrollBar* vertical = verticalScrollBar();
     const bool atEnd = vertical->value() >= vertical->maximum();
     QAbstractScrollArea::resizeEvent(event);
+    const quint64 generation = m_layout.generation();
     m_layout.setAlignWidth(viewport()->width() - 2 * margin - 1);
+    // Right-to-left lines reach as far as the width they are aligned to.
+    if (m_layout.generation() != generation)
+        remeasureWidest(false);
     updateScrollBars();
     if (atEnd) {
         vertical->setValue(vertical->maximum());

@@ -26,6 +26,64 @@ Kind kindOf(const QString& text, const Segment& segment)
     return QChar::isLetterOrNumber(code) || QChar::isMark(code) ? Kind::Word : Kind::Other;
 }
 
+// A boundary this close to the cut end of a finder's window may be the cut's own: the
+// rules look a few characters ahead and behind.
+constexpr qsizetype windowEdge = 8;
+
+// Where the run of segments of one kind that starts at the boundary `start` ends. One
+// finder looks at a window of the line at a time, the next window begins at the last
+// boundary the finder could be trusted with, and it widens only while a single segment
+// fills it: the cost follows the length of the run, however long the line.
+qsizetype runEnd(const QString& text, qsizetype start, Kind kind)
+{
+    const qsizetype size = text.size();
+    for (qsizetype reach = 256; start < size;) {
+        const qsizetype to = std::min(size, start + reach);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + start, to - start);
+        const qsizetype trusted = to == size ? to - start : to - start - windowEdge;
+        qsizetype from = 0;
+        for (;;) {
+            const bool word = finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem);
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0 || next > trusted)
+                break;
+            if (kindOf(text, { start + from, start + next, word }) != kind)
+                return start + from;
+            from = next;
+        }
+        if (from == 0)
+            reach *= 4;
+        start += from;
+    }
+    return size;
+}
+
+// Where the run of segments of one kind that ends at the boundary `end` starts; as
+// runEnd, backwards.
+qsizetype runStart(const QString& text, qsizetype end, Kind kind)
+{
+    for (qsizetype reach = 256; end > 0;) {
+        const qsizetype from = std::max<qsizetype>(0, end - reach);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + from, end - from);
+        const qsizetype trusted = from == 0 ? 0 : windowEdge;
+        finder.toEnd();
+        qsizetype to = end - from;
+        for (;;) {
+            const qsizetype previous = finder.toPreviousBoundary();
+            if (previous < trusted)
+                break;
+            const bool word = finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem);
+            if (kindOf(text, { from + previous, from + to, word }) != kind)
+                return from + to;
+            to = previous;
+        }
+        if (to == end - from)
+            reach *= 4;
+        end = from + to;
+    }
+    return 0;
+}
+
 } // namespace
 
 qsizetype nextGrapheme(const QString& text, qsizetype column)
@@ -101,17 +159,13 @@ TextPosition nextWord(LineStore& store, TextPosition at)
     const QString text = store.line(at.line);
     if (at.column >= text.size())
         return nextCharacter(store, at);
-    Segment segment = wordSegment(text, at.column);
+    const Segment segment = wordSegment(text, at.column);
     const Kind first = kindOf(text, segment);
     // One word at a time (Thai and Japanese write words without blanks between them),
     // punctuation as a run.
-    if (first == Kind::Other) {
-        while (segment.end < text.size() && kindOf(text, wordSegment(text, segment.end)) == Kind::Other)
-            segment = wordSegment(text, segment.end);
-    }
-    qsizetype c = segment.end;
-    while (c < text.size() && text[c].isSpace())
-        c = wordSegment(text, c).end;
+    qsizetype c = first == Kind::Other ? runEnd(text, segment.end, Kind::Other) : segment.end;
+    if (c < text.size() && text[c].isSpace())
+        c = runEnd(text, c, Kind::Space);
     return { at.line, c };
 }
 
@@ -122,15 +176,13 @@ TextPosition previousWord(LineStore& store, TextPosition at)
         return previousCharacter(store, at, false);
     const QString text = store.line(at.line);
     qsizetype c = std::min(at.column, text.size());
-    while (c > 0 && text[c - 1].isSpace())
-        c = wordSegment(text, c - 1).start;
+    if (text[c - 1].isSpace())
+        c = runStart(text, wordSegment(text, c - 1).end, Kind::Space);
     if (c == 0)
         return { at.line, 0 };
-    Segment segment = wordSegment(text, c - 1);
-    if (kindOf(text, segment) == Kind::Other) {
-        while (segment.start > 0 && kindOf(text, wordSegment(text, segment.start - 1)) == Kind::Other)
-            segment = wordSegment(text, segment.start - 1);
-    }
+    const Segment segment = wordSegment(text, c - 1);
+    if (kindOf(text, segment) == Kind::Other)
+        return { at.line, runStart(text, segment.end, Kind::Other) };
     return { at.line, segment.start };
 }
 
@@ -146,15 +198,9 @@ std::pair<TextPosition, TextPosition> wordAt(LineStore& store, TextPosition at)
         --c;
     const Segment segment = wordSegment(text, c);
     const Kind kind = kindOf(text, segment);
-    qsizetype begin = segment.start;
-    qsizetype end = segment.end;
-    if (kind != Kind::Word) {
-        while (begin > 0 && kindOf(text, wordSegment(text, begin - 1)) == kind)
-            begin = wordSegment(text, begin - 1).start;
-        while (end < text.size() && kindOf(text, wordSegment(text, end)) == kind)
-            end = wordSegment(text, end).end;
-    }
-    return { { at.line, begin }, { at.line, end } };
+    if (kind == Kind::Word)
+        return { { at.line, segment.start }, { at.line, segment.end } };
+    return { { at.line, runStart(text, segment.end, kind) }, { at.line, runEnd(text, segment.start, kind) } };
 }
 
 std::pair<TextPosition, TextPosition> lineAt(LineStore& store, qint64 line)
