@@ -3,6 +3,7 @@
 #include "common/filelocations.h"
 #include "monitor/checkfile.h"
 #include "monitor/statuslog.h"
+#include "settings/settingsfile.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -27,9 +28,10 @@ class TForm1 final : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The settings are read from files.settingsFile as the window is built; results go
-    // to files.logFile while "Log results to file" is ticked.
-    explicit TForm1(FileLocations files, QWidget* parent = nullptr);
+    // The settings are read from files.settingsFile as the window is built, and saved
+    // there as they change (timed by `settingsTiming`; empty for the real clock); results
+    // go to files.logFile while "Log results to file" is ticked.
+    explicit TForm1(FileLocations files, SettingsFile::Timing settingsTiming = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The About window is created after this one; it is reached through this.
@@ -75,8 +77,8 @@ private:
     const std::unique_ptr<Ui::Form1> ui;
     TProcess* Process1;
 
-    // Qt ends the process with exit() when the X display goes away: the window's values
-    // are still there, so the settings are saved on the way out.
+    // Qt ends the process with exit() when the X display goes away: what changed in the
+    // last moment before it, not saved yet, is saved on the way out.
     static void saveAtProcessExit();
     void showVerdict(Verdict verdict);
     void showVerdictColor(quint32 color);
