@@ -6,6 +6,7 @@
 #include "app/anchors.h"
 #include "app/guard.h"
 #include "app/inipropstorage.h"
+#include "app/onelinefield.h"
 #include "app/tapplication.h"
 #include "app/trayicon.h"
 #include "monitor/checkcycle.h"
@@ -54,7 +55,7 @@ QColor fromBgr(quint32 color) { return QColor(int(color & 0xFF), int((color >> 8
 
 } // namespace
 
-TForm1::TForm1(FileLocations files, QWidget* parent, FileQuery::Probe probe)
+TForm1::TForm1(FileLocations files, QWidget* parent, FileQuery::Probe probe, SettingsFile::Timing settingsTiming)
     : QMainWindow(parent)
     , Timer1(new QTimer(this))
     , TrayIcon1(nullptr)
@@ -102,8 +103,10 @@ TForm1::TForm1(FileLocations files, QWidget* parent, FileQuery::Probe probe)
     Process1->setObjectName(QStringLiteral("Process1"));
     // A line edit keeps 32767 characters unless told otherwise: a longer path or
     // command would be cut without a word, launched cut and saved cut.
-    for (QLineEdit* edit : { ui->Edit1, ui->Edit2 })
+    for (QLineEdit* edit : { ui->Edit1, ui->Edit2 }) {
         edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(new OneLineValidator(edit));
+    }
 
     connect(ui->Button1, &QPushButton::clicked, this, guardedSlot(this, &TForm1::Button1Click));
     connect(ui->MenuItem2, &QAction::triggered, this, guardedSlot(this, &TForm1::MenuItem2Click));
@@ -134,7 +137,7 @@ TForm1::TForm1(FileLocations files, QWidget* parent, FileQuery::Probe probe)
     connect(TrayIcon1, &TTrayIcon::Click, this, guardedSlot(this, &TForm1::TrayIcon1Click));
     TrayIcon1->setVisible(true);
 
-    IniPropStorage1 = new TIniPropStorage(this, m_files.settingsFile, m_files.settingsBase);
+    IniPropStorage1 = new TIniPropStorage(this, m_files.settingsFile, m_files.settingsBase, std::move(settingsTiming));
     IniPropStorage1->setObjectName(QStringLiteral("IniPropStorage1"));
     guarded([this] { IniPropStorage1->RestoreSession(); });
     placeOnScreens();
@@ -171,8 +174,8 @@ void TForm1::saveAtProcessExit()
     if (!form)
         return;
     formAtExit = nullptr;
-    // exit() is already destroying static objects, Qt's among them: no full save is
-    // possible any more, only the one the values were rendered to beforehand.
+    // exit() is already destroying static objects, Qt's among them: the widgets are not
+    // read any more, only the values the storage took at their last change.
     if (!form->m_closeSaved)
         form->IniPropStorage1->saveAtExit();
     form->m_logFile->flush(std::chrono::milliseconds(lastWritesTimeoutMs));
@@ -292,15 +295,19 @@ void TForm1::placeOnScreens()
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     const WindowPlacement saved { x(), y(), width(), height() };
-    WindowPlacement usable = usableWindowPlacement(saved, screens);
+    WindowPlacement usable = usableWindowPlacement(saved, screens, assumedFrame);
     // The layout's place is meant for a large screen: on a small or scaled one the window
-    // is moved to be whole on the screen it opens on. A place the user saved stays.
+    // is moved to be whole on the screen that shows most of it. A place the user saved stays.
     if (!IniPropStorage1->placeSaved()) {
-        const QScreen* screen = QGuiApplication::screenAt(QPoint(usable.left, usable.top));
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen)
-            usable = wholeOnScreen(usable, assumedFrame, screen->availableGeometry());
+        // Its place is the frame's corner, its size the inside of the frame.
+        const QRect outer(usable.left, usable.top, usable.width + assumedFrame.left() + assumedFrame.right(),
+            usable.height + assumedFrame.top() + assumedFrame.bottom());
+        const qsizetype most = screenHoldingMost(outer, screens);
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        if (most >= 0)
+            usable = wholeOnScreen(usable, assumedFrame, screens[most]);
+        else if (primary)
+            usable = wholeOnScreen(usable, assumedFrame, primary->availableGeometry());
     }
     if (usable == saved)
         return;

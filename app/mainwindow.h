@@ -4,6 +4,7 @@
 #include "monitor/checkfile.h"
 #include "monitor/filequery.h"
 #include "monitor/statuslog.h"
+#include "settings/settingsfile.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -28,10 +29,12 @@ class TForm1 final : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The settings are read from files.settingsFile as the window is built; results go
-    // to files.logFile while "Log results to file" is ticked. The probe is what a check
+    // The settings are read from files.settingsFile as the window is built, and saved
+    // there as they change (timed by `settingsTiming`; empty for the real clock); results
+    // go to files.logFile while "Log results to file" is ticked. The probe is what a check
     // asks the file system, on a thread of its own.
-    explicit TForm1(FileLocations files, QWidget* parent = nullptr, FileQuery::Probe probe = probeFile);
+    explicit TForm1(FileLocations files, QWidget* parent = nullptr, FileQuery::Probe probe = probeFile,
+        SettingsFile::Timing settingsTiming = {});
     ~TForm1() override;
 
     // The About window is created after this one; it is reached through this.
@@ -77,8 +80,8 @@ private:
     const std::unique_ptr<Ui::Form1> ui;
     TProcess* Process1;
 
-    // Qt ends the process with exit() when the X display goes away: the window's values
-    // are still there, so the settings are saved on the way out.
+    // Qt ends the process with exit() when the X display goes away: what changed in the
+    // last moment before it, not saved yet, is saved on the way out.
     static void saveAtProcessExit();
     // The end of a check, in the order of TForm1::CheckFile: the log line, the colour and
     // title, the command, and last the size seen, which a command that cannot be

@@ -1,6 +1,6 @@
 // Cost of one settings save: the main window's values written to its settings file; and
-// of a key typed into a persistent field, which renders the file's bytes for an end that
-// comes without a close (a lost display), against one typed into a field that persists
+// of a key typed into a persistent field, which only notes the new value for the save
+// that follows once the typing pauses, against one typed into a field that persists
 // nothing.
 #include "app/inipropstorage.h"
 #include "app/mainwindow.h"

@@ -319,13 +319,67 @@ ReadResult readFile(const std::string& path)
     return result;
 }
 
+namespace {
+
+// The canonical path, or empty when some part of it does not exist.
+std::string realPath(const std::string& path)
+{
+    std::string real;
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        real = resolved;
+        std::free(resolved);
+    }
+    return real;
+}
+
+// Where a symbolic link that names no existing file points: the file it would name, in a
+// folder that exists. Empty when the chain leads into a folder that is not there (a drive
+// not mounted), loops, or cannot be read.
+std::string danglingLinkTarget(const std::string& link)
+{
+    std::string current = link;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || std::size_t(length) >= target.size())
+            return {};
+        target.resize(std::size_t(length));
+        if (target.front() != '/')
+            target = folderOf(current) + '/' + target;
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode))
+                return {}; // there after all, yet realpath failed: leave it alone
+            current = target;
+            continue;
+        }
+        if (errno != ENOENT)
+            return {};
+        const std::string folder = realPath(folderOf(target));
+        const std::size_t slash = target.rfind('/');
+        if (folder.empty() || slash == std::string::npos || slash + 1 == target.size())
+            return {};
+        return (folder == "/" ? std::string() : folder) + '/' + target.substr(slash + 1);
+    }
+    return {};
+}
+
+} // namespace
+
 bool replaceFile(const std::string& path, std::string_view bytes)
 {
-    // A link keeps naming the file it named: the file is replaced, not the link.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
+    // A link keeps naming the file it named: the file is replaced, not the link; one that
+    // names a file not made yet gets it made where it points.
+    std::string target = realPath(path);
+    if (target.empty()) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            target = danglingLinkTarget(path);
+            if (target.empty())
+                return false;
+        } else {
+            target = path;
+        }
     }
     const SystemFile fd = openFile(target, O_RDWR);
     if (!fd) {

@@ -30,7 +30,7 @@ int clampInto(int start, qint64 length, Span area)
 
 } // namespace
 
-WindowPlacement usableWindowPlacement(const WindowPlacement& saved, const QList<QRect>& screens)
+WindowPlacement usableWindowPlacement(const WindowPlacement& saved, const QList<QRect>& screens, const QMargins& frame)
 {
     if (screens.isEmpty())
         return saved;
@@ -56,9 +56,24 @@ WindowPlacement usableWindowPlacement(const WindowPlacement& saved, const QList<
             nearest = &screen;
         }
     }
-    placed.left = clampInto(placed.left, placed.width, horizontal(*nearest));
-    placed.top = clampInto(placed.top, placed.height, vertical(*nearest));
+    placed.left = clampInto(placed.left, qint64(placed.width) + frame.left() + frame.right(), horizontal(*nearest));
+    placed.top = clampInto(placed.top, qint64(placed.height) + frame.top() + frame.bottom(), vertical(*nearest));
     return placed;
+}
+
+qsizetype screenHoldingMost(const QRect& rect, const QList<QRect>& screens)
+{
+    qsizetype best = -1;
+    qint64 bestArea = 0;
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QRect shown = rect.intersected(screens[i]);
+        const qint64 area = shown.isEmpty() ? 0 : qint64(shown.width()) * shown.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    return best;
 }
 
 WindowPlacement wholeOnScreen(const WindowPlacement& placement, const QMargins& frame, const QRect& screen)

@@ -22,9 +22,14 @@ constexpr int minimumWindowHeight = 160;
 // Where a window restored from saved values goes, given the screens' available areas.
 // Usable values stay exactly as they are, a window partly off screen included. A size
 // beyond what the screens show together is cut to that, one below the minimum raised to
-// it; a window that no screen would show is moved onto the nearest screen, whole where
-// it fits, its top-left corner (and so its title bar) on that screen in any case.
-WindowPlacement usableWindowPlacement(const WindowPlacement& saved, const QList<QRect>& screens);
+// it; a window that no screen would show is moved onto the nearest screen, whole with
+// its frame where it fits, its top-left corner (and so its title bar) on that screen in
+// any case.
+WindowPlacement usableWindowPlacement(
+    const WindowPlacement& saved, const QList<QRect>& screens, const QMargins& frame = QMargins());
+
+// The screen (its index) that shows the largest part of the rectangle; -1 when none shows any.
+qsizetype screenHoldingMost(const QRect& rect, const QList<QRect>& screens);
 
 // Where a window at the layout's place goes on the screen it opens on (its available
 // area): moved just enough to be whole on it, frame included, in each direction where it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/driventime.h"
 #include "tests/formfixture.h"
 
 #include <QByteArray>
@@ -50,6 +51,13 @@ inline QCheckBox* box2(TForm1& form) { return form.findChild<QCheckBox*>(QString
 class Settings : public FormTest
 {
 protected:
+    // A window whose saves as you go follow the test's clock.
+    std::unique_ptr<TForm1> newTimedForm()
+    {
+        return std::make_unique<TForm1>(files(), nullptr, probeFile, time.timing());
+    }
+
     // The settings file the windows of this test read and write.
     QString& ini = settingsFile;
+    DrivenTime time;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -107,39 +109,109 @@ TEST_F(Settings, ASessionManagersRequestSavesAndTheWindowStays)
     EXPECT_TRUE(form->isVisible());
 }
 
-// A lost display or session manager ends the program by exit(), where only the save
-// rendered at the last change can run: it must give the file a save's very bytes.
-TEST_F(Settings, TheSaveAtExitWritesWhatASaveWould)
+// Changes are saved once they pause, with the very bytes a close writes: the close then
+// finds them there and writes nothing. Restoring the values is no change.
+TEST_F(Settings, ChangesAreSavedAsTheyPauseWithTheBytesACloseWrites)
 {
-    writeBytes(ini, "; mine\r\n[Other]\r\nk = v\r\n[TApplication.Form1]\r\nEdit1_Text=/data/old\r\n");
-    auto form = newForm();
+    const QByteArray before = "; mine\r\n[Other]\r\nk = v\r\n[TApplication.Form1]\r\nEdit1_Text=/data/old\r\n";
+    writeBytes(ini, before);
+    auto form = newTimedForm();
+    SettingsFile& file = form->IniPropStorage1->settingsFile();
     form->show();
     ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
-    edit1(*form)->setText(u"/data/at exit"_s);
+    time.advance(file, 10s);
+    ASSERT_TRUE(file.settle(5s));
+    EXPECT_EQ(readBytes(ini), before) << "written without a change";
+
+    edit1(*form)->setText(u"/data/typed"_s);
     edit2(*form)->setText(u"  true  "_s);
     spin(*form)->setValue(9);
     box2(*form)->setChecked(true);
     form->resize(600, 500);
     form->move(40, 30);
     ASSERT_TRUE(waitUntil([&] { return form->pos() == QPoint(40, 30); }));
+    EXPECT_TRUE(form->IniPropStorage1->savePending());
+    time.advance(file, SettingsFile::pause);
+    ASSERT_TRUE(file.settle(5s));
+    EXPECT_FALSE(form->IniPropStorage1->savePending());
+    const QByteArray saved = readBytes(ini);
+    EXPECT_EQ(saved.toStdString(),
+        "; mine\r\n[Other]\r\nk=v\r\n\r\n[TApplication.Form1]\r\nEdit1_Text=/data/typed\r\n"
+        "Edit2_Text=true\r\nSpinEdit1_Value=9\r\nCheckBox1_Checked=0\r\nCheckBox2_Checked=1\r\n"
+        "Form1_Height=500\r\nForm1_Width=600\r\nForm1_Left=40\r\nForm1_Top=30\r\n");
+    EXPECT_EQ(file.writes(), 1);
+    ASSERT_TRUE(form->close());
+    EXPECT_EQ(readBytes(ini).toStdString(), saved.toStdString());
+    EXPECT_EQ(file.writes(), 1);
+}
+
+// A lost display or session manager ends the program by exit(), where the widgets are
+// not read any more: what changed since the last save must reach the file all the same.
+TEST_F(Settings, TheSaveAtExitWritesWhatASaveWould)
+{
+    writeBytes(ini, "; mine\r\n[Other]\r\nk = v\r\n[TApplication.Form1]\r\nEdit1_Text=/data/old\r\n");
+    auto form = newTimedForm();
+    form->show();
+    ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
+    edit1(*form)->setText(u"/data/at exit"_s);
+    box1(*form)->setChecked(true);
+    form->move(40, 30);
+    ASSERT_TRUE(waitUntil([&] { return form->pos() == QPoint(40, 30); }));
     TIniPropStorage& storage = *form->IniPropStorage1;
-    EXPECT_TRUE(storage.exitSavePending());
+    EXPECT_TRUE(storage.savePending());
     ASSERT_TRUE(storage.saveAtExit());
-    EXPECT_FALSE(storage.exitSavePending());
+    EXPECT_FALSE(storage.savePending());
     const QByteArray atExit = readBytes(ini);
-    EXPECT_TRUE(
-        atExit.startsWith("; mine\r\n[Other]\r\nk=v\r\n\r\n[TApplication.Form1]\r\nEdit1_Text=/data/at exit\r\n"
-                          "Edit2_Text=true\r\nSpinEdit1_Value=9\r\nCheckBox1_Checked=0\r\nCheckBox2_Checked=1\r\n"
-                          "Form1_Height=500\r\nForm1_Width=600\r\nForm1_Left=40\r\nForm1_Top=30\r\n"))
+    EXPECT_TRUE(atExit.startsWith("; mine\r\n[Other]\r\nk=v\r\n\r\n[TApplication.Form1]\r\nEdit1_Text=/data/at exit\r\n"
+                                  "Edit2_Text=notepad.exe\r\nSpinEdit1_Value=1\r\nCheckBox1_Checked=1\r\n"))
         << atExit.toStdString();
+    EXPECT_TRUE(atExit.endsWith("Form1_Left=40\r\nForm1_Top=30\r\n")) << atExit.toStdString();
     storage.SaveSession();
     EXPECT_EQ(readBytes(ini).toStdString(), atExit.toStdString());
+    EXPECT_EQ(storage.settingsFile().writes(), 1);
+}
 
-    // A change after a save is pending again, and a save settles it.
-    box1(*form)->setChecked(true);
-    EXPECT_TRUE(storage.exitSavePending());
-    storage.SaveSession();
-    EXPECT_FALSE(storage.exitSavePending());
+// A pasted line break reaches neither the field (where the check would look for a name
+// ending in it) nor the settings file (where it would start a line, or a section, of its own).
+TEST_F(Settings, APastedLineKeepsItsFirstLineOnly)
+{
+    auto form = newTimedForm();
+    struct Case
+    {
+        const char* name;
+        QLineEdit* field;
+        QString before;
+        int caret;
+        QString pasted;
+        QString after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "ALineFromATerminal", edit1(*form), QString(), 0, u"/data/rec/today.dat\n"_s, u"/data/rec/today.dat"_s },
+        { "WindowsLineEnd", edit1(*form), u"/data/"_s, 6, u"rec/today.dat\r\n"_s, u"/data/rec/today.dat"_s },
+        { "IntoTheMiddle", edit1(*form), u"/data/.dat"_s, 6, u"rec/today\nsecond line\n"_s, u"/data/rec/today.dat"_s },
+        { "SeveralLines", edit2(*form), QString(), 0, u"/tmp/first line\n[Evil]\nEdit2_Text=evil"_s, u"/tmp/first line"_s },
+        { "ALoneCarriageReturn", edit2(*form), u"run.sh"_s, 6, u" --now\rmore"_s, u"run.sh --now"_s },
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.field->setText(c.before);
+        c.field->setCursorPosition(c.caret);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        c.field->paste();
+        EXPECT_EQ(c.field->text(), c.after);
+    }
+    edit1(*form)->setText(u"/data/set\r\n"_s);
+    EXPECT_EQ(edit1(*form)->text(), u"/data/set"_s);
+
+    SettingsFile& file = form->IniPropStorage1->settingsFile();
+    time.advance(file, SettingsFile::pause);
+    ASSERT_TRUE(file.settle(5s));
+    const QByteArray saved = readBytes(ini);
+    EXPECT_TRUE(saved.startsWith("[TApplication.Form1]\r\nEdit1_Text=/data/set\r\nEdit2_Text=run.sh --now\r\n"))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains("Evil")) << saved.toStdString();
 }
 
 TEST_F(Settings, HandEditedFiles)

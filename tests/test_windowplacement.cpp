@@ -45,6 +45,54 @@ TEST(WindowPlacement, UsableValuesStayOthersAreBroughtBack)
         EXPECT_EQ(usableWindowPlacement(c.saved, c.screens), c.placed) << c.name;
 }
 
+// A window brought back onto a screen is whole there with its frame, as the layout's place is.
+TEST(WindowPlacement, BroughtBackWholeWithItsFrame)
+{
+    const QList<QRect> one { QRect(0, 0, 1600, 1000) };
+    const QList<QRect> two { QRect(0, 0, 1000, 800), QRect(1000, 0, 1000, 400) };
+    const QMargins frame(8, 40, 8, 8);
+    struct Case
+    {
+        const char* name;
+        QList<QRect> screens;
+        WindowPlacement saved, placed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "PartlyOffStays", one, { 1500, 950, 535, 458 }, { 1500, 950, 535, 458 } },
+        { "WhollyBelowRight", one, { 5000, 5000, 535, 458 }, { 1600 - 551, 1000 - 506, 535, 458 } },
+        { "WhollyLeft", one, { -900, 16, 300, 200 }, { 0, 16, 300, 200 } },
+        { "ExtremeCorner", one, { INT_MAX, INT_MIN, 535, 458 }, { 1600 - 551, 0, 535, 458 } },
+        { "InTheHoleBetweenScreens", two, { 1200, 500, 300, 200 }, { 1200, 400 - 248, 300, 200 } },
+        // Too large with its frame: the title bar's corner on the screen.
+        { "HugeAndFarAway", one, { INT_MIN, INT_MIN, INT_MAX, INT_MAX }, { 0, 0, 1600, 1000 } },
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(usableWindowPlacement(c.saved, c.screens, frame), c.placed) << c.name;
+}
+
+TEST(WindowPlacement, TheScreenHoldingMostOfAWindow)
+{
+    const QList<QRect> two { QRect(0, 0, 1000, 800), QRect(1000, 0, 1000, 400) };
+    struct Case
+    {
+        const char* name;
+        QRect window;
+        qsizetype screen;
+    };
+    const Case cases[] = {
+        { "OnTheFirst", QRect(100, 100, 300, 200), 0 },
+        { "MostlyOnTheSecond", QRect(900, 100, 400, 200), 1 },
+        // Its corner lies on no screen, below the shorter one.
+        { "CornerInTheHole", QRect(1100, 300, 400, 300), 1 },
+        { "CornerOffMostOnTheFirst", QRect(-200, 500, 900, 400), 0 },
+        { "OnNone", QRect(3000, 3000, 100, 100), -1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screenHoldingMost(c.window, two), c.screen) << c.name;
+}
+
 TEST(WindowPlacement, TheLayoutsPlaceIsMovedWholeOntoTheScreen)
 {
     const WindowPlacement layout { 691, 142, 535, 458 };

@@ -156,6 +156,31 @@ TEST(ReplaceFile, LinkedFileIsReplacedAndTheLinkKept)
     EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
 
+// A link whose file is not made yet (into a sync folder, say) gets that file made where it
+// points; one into a folder that is not there (a drive not mounted) is no file to write.
+// The link itself is never replaced.
+TEST(ReplaceFile, ALinkToAFileNotMadeYetKeepsPointingThere)
+{
+    const TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("sync").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("sync/growmeter.ini", dir.file("growmeter.ini").c_str()), 0);
+    // A chain of links, the last one absolute.
+    ASSERT_EQ(::symlink(dir.file("sync/chained.ini").c_str(), dir.file("sync/last-link.ini").c_str()), 0);
+    ASSERT_EQ(::symlink("sync/last-link.ini", dir.file("chained.ini").c_str()), 0);
+    ASSERT_EQ(::symlink("unmounted/growmeter.ini", dir.file("away.ini").c_str()), 0);
+
+    ASSERT_TRUE(platform::replaceFile(dir.file("growmeter.ini"), "new\r\n"));
+    EXPECT_EQ(contents(dir.file("sync/growmeter.ini")), "new\r\n");
+    ASSERT_TRUE(platform::replaceFile(dir.file("chained.ini"), "chained\r\n"));
+    EXPECT_EQ(contents(dir.file("sync/chained.ini")), "chained\r\n");
+    EXPECT_FALSE(platform::replaceFile(dir.file("away.ini"), "lost\r\n"));
+    for (const char* link : { "growmeter.ini", "chained.ini", "sync/last-link.ini", "away.ini" }) {
+        struct stat st;
+        ASSERT_EQ(::lstat(dir.file(link).c_str(), &st), 0) << link;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is no link any more";
+    }
+}
+
 // A disk that fills up in the middle of a write, made with a file size limit: the file
 // keeps its old content whole, whichever way it is written.
 TEST(ReplaceFile, AFullDiskKeepsTheOldContent)

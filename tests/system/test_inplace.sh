@@ -21,12 +21,13 @@ ln "$BACK/app/growmeter.ini" "$BACK/app/second-link.ini"
 start_app
 # The program's code must not be paged in from the share while a write hangs.
 cat "$APP" >/dev/null
+# Writes hang from here on: the save a pause after the typing and the close's alike.
+touch "$WRITES"
 activate "$WIN"
 type_into 200 31 "$NEW_PATH"
 keys_taken
 
 echo "a close while the share hangs on the rewrite"
-touch "$WRITES"
 wmctrl -i -c "$WIN"
 wait_for 10 unmapped "$WIN" || fail "the window stayed on screen while the settings file hung"
 rm -f "$WRITES"

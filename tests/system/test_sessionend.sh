@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ends a session brings: a shutdown's SIGTERM, a closed terminal's SIGHUP, Ctrl+C's
-# SIGINT, and the X display going away all keep what the user typed; a file-size limit
-# drops log entries instead of killing the program.
+# SIGINT, the X display going away, and a SIGKILL after a pause in the typing all keep
+# what the user typed; a file-size limit drops log entries instead of killing the program.
 . "$(dirname "$0")/lib.sh"
 start_desktop
 trap 'stop_desktop; rm -rf "${WORK:-}"' EXIT
@@ -31,6 +31,15 @@ for signal in TERM HUP INT; do
     app_ends 0
     saved "/data/by-$signal"
 done
+
+echo "SIGKILL (the OOM killer, a stop timeout) after a pause in the typing: the path was saved"
+start_app
+type_path "/data/before-kill"
+holds() { grep -q "^Edit1_Text=$1"$'\r$' "$INI"; }
+wait_for 10 holds "/data/before-kill" || fail "the typed path never reached the settings file: $(cat "$INI")"
+kill -9 "$APP_PID"
+app_ends 137
+saved "/data/before-kill"
 
 echo "a file-size limit: the entry that would pass it is dropped, the program goes on"
 : >"$WORK/watched.dat"

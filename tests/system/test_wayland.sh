@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Wayland (sway, headless, driven by wtype and read by swaymsg and
-# grim): verdicts, "Put In Tray" with no notification area, and the settings' place,
-# which a Wayland client cannot read, kept as it was read.
+# grim): verdicts, "Put In Tray" with no notification area, the settings' place, which a
+# Wayland client cannot read, kept as it was read, and a typed path saved before the
+# compositor goes away (Qt then ends the program at once, running none of its code).
 # usage: test_wayland.sh /path/to/growmeter
 . "$(dirname "$0")/lib.sh"
 GROWER=
@@ -67,4 +68,21 @@ app_ends 0
 for kv in Form1_Left=100 Form1_Top=50 Form1_Width=600 Form1_Height=400; do
     grep -q "^$kv"$'\r$' "$WORK/growmeter.ini" || fail "$kv not kept: $(grep Form1_ "$WORK/growmeter.ini" | tr -d '\r')"
 done
+
+echo "a path typed, a pause, and the compositor goes away: the settings file holds the path"
+env --default-signal "$APP" >"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+await 20 "the main window in sway" sway_window name
+await 20 "the window focused" focused
+# The file field has the keyboard first: its text replaced by a path typed key by key.
+typed=/data/typed-under-wayland
+wtype -k Shift_L -M ctrl -k a -m ctrl "$typed"
+holds_typed() { grep -q "^Edit1_Text=$typed"$'\r$' "$WORK/growmeter.ini"; }
+wait_for 15 holds_typed || fail "the typed path never reached the settings file: $(tr -d '\r' <"$WORK/growmeter.ini")"
+# shellcheck disable=SC2086
+kill $DESKTOP_PIDS
+DESKTOP_PIDS=
+app_ends 1
+grep -q "Wayland connection broke" "$WORK/out.txt" || fail "not ended by the lost compositor: $(cat "$WORK/out.txt")"
+holds_typed || fail "the settings file lost the typed path: $(tr -d '\r' <"$WORK/growmeter.ini")"
 echo "all passed"
