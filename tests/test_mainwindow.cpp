@@ -241,6 +241,43 @@ TEST_F(MainWindowTest, F2StartsAndStopsWithTheIntervalReadAtStart)
     EXPECT_EQ(form->LastSize, 0);
 }
 
+// An answer of the file system that comes after F2 stopped monitoring belongs to the run
+// that ended: neither that run nor the next one shows it.
+TEST_F(MainWindowTest, AnAnswerOutWhenMonitoringStopsIsDropped)
+{
+    struct Case
+    {
+        const char* name;
+        int pressesWhileOut; // F2 while the query is out
+        QString log;
+        qint64 lastSize;
+    };
+    const Case cases[] = {
+        { "same run", 0, QStringLiteral("size:42 delta:42"), 42 },
+        { "stopped", 1, QString(), 0 },
+        { "stopped and started again", 2, QString(), 0 },
+    };
+    for (const Case& c : cases) {
+        auto gate = std::make_shared<Gate>();
+        form.reset();
+        form = std::make_unique<TForm1>(files(), nullptr, [gate](const QString&) {
+            gate->wait();
+            return FileState { true, 42 };
+        });
+        form->MenuItem2Click();
+        form->Timer1Timer();
+        ASSERT_TRUE(gate->hasWaiter()) << c.name;
+        for (int i = 0; i < c.pressesWhileOut; ++i)
+            form->MenuItem2Click();
+        gate->open();
+        ASSERT_TRUE(waitUntil([this] { return !form->checkPending(); })) << c.name;
+        QCoreApplication::processEvents();
+        const QString log = find<LogView>("Memo1")->toPlainText();
+        EXPECT_EQ(log.mid(log.indexOf(QLatin1Char(' '), 11) + 1), c.log) << c.name;
+        EXPECT_EQ(form->LastSize, c.lastSize) << c.name;
+    }
+}
+
 TEST_F(MainWindowTest, FunctionKeysActWhileTheAboutWindowIsActiveAndTheMainWindowHidden)
 {
     TFormAbout about;
