@@ -74,7 +74,9 @@ public:
     // The save, waited for.
     SaveOutcome update(const SaveRequest& request);
 
-    // The save, not waited for: `done` gets its outcome on the settings thread.
+    // The save, not waited for: `take` gives its request when the thread comes to it (so
+    // that one waiting behind a slow share is made with the latest values), and `done`
+    // gets its outcome there.
     void updateLater(std::function<SaveRequest()> take, std::function<void(const SaveOutcome&)> done);
 
     // Waits until what was handed to the thread so far is done; true when it is.
