@@ -25,8 +25,14 @@ void BM_SaveSession(benchmark::State& state)
     // A save follows a successful restore only; the first save creates the file.
     storage.RestoreSession();
     storage.SaveSession();
-    for (auto _ : state)
+    // A file that holds the values already is not written: each save has a new path.
+    auto* edit = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        edit->setText(flip ? QStringLiteral("/srv/recorder/a.dat") : QStringLiteral("/srv/recorder/b.dat"));
         storage.SaveSession();
+    }
 }
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 

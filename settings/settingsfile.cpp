@@ -161,9 +161,13 @@ SaveOutcome SettingsDisk::update(const SaveRequest& request)
     return shared->outcome;
 }
 
-void SettingsDisk::updateLater(std::function<SaveRequest()> take, std::function<void(const SaveOutcome&)> done)
+void SettingsDisk::updateLater(
+    std::function<std::optional<SaveRequest>()> take, std::function<void(const SaveOutcome&)> done)
 {
-    m_worker.post([take = std::move(take), done = std::move(done)] { done(saveOnDisk(take())); });
+    m_worker.post([take = std::move(take), done = std::move(done)] {
+        if (const std::optional<SaveRequest> request = take())
+            done(saveOnDisk(*request));
+    });
 }
 
 // Shared with the settings thread, which reports there what it wrote.
@@ -261,9 +265,7 @@ void SettingsFile::saveLater()
     m_disk.updateLater(
         [known] {
             const std::lock_guard lock(known->mutex);
-            SaveRequest request = std::move(*known->next);
-            known->next.reset();
-            return request;
+            return std::exchange(known->next, std::nullopt);
         },
         [known](const SaveOutcome& outcome) {
             const std::lock_guard lock(known->mutex);
@@ -280,6 +282,11 @@ void SettingsFile::saveNow(const SessionValues& values)
         return;
     m_values = values;
     m_dirty = false;
+    {
+        // This save takes the place of one still waiting for the thread.
+        const std::lock_guard lock(m_known->mutex);
+        m_known->next.reset();
+    }
     const SaveOutcome outcome = m_disk.update({ m_path, m_folderBase, m_section, values });
     switch (outcome.result) {
     case SaveOutcome::Result::written:

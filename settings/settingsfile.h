@@ -74,8 +74,10 @@ public:
     // The save, waited for.
     SaveOutcome update(const SaveRequest& request);
 
-    // The save, not waited for: `done` gets its outcome on the settings thread.
-    void updateLater(std::function<SaveRequest()> take, std::function<void(const SaveOutcome&)> done);
+    // The save, not waited for: `take` gives its request when the thread comes to it (so
+    // that one waiting behind a slow share is made with the latest values; nothing when a
+    // save made since took its place), and `done` gets its outcome there.
+    void updateLater(std::function<std::optional<SaveRequest>()> take, std::function<void(const SaveOutcome&)> done);
 
     // Waits until what was handed to the thread so far is done; true when it is.
     bool settle(std::chrono::milliseconds timeout) const { return m_worker.waitForIdle(timeout); }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 // The settings file and POSIX itself: permissions, FIFOs, a full disk.
 namespace {
@@ -58,12 +59,16 @@ TEST_F(Settings, UnreadableFile)
     // Unreadable at start: the error, the layout values, and no save in this run.
     ASSERT_TRUE(QFile::setPermissions(ini, QFile::WriteOwner));
     {
-        auto form = newForm();
+        auto form = newTimedForm();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].contains(expected)) << boxes[0].toStdString();
         EXPECT_FALSE(form->IniPropStorage1->restored());
         EXPECT_EQ(spin(*form)->value(), 1);
         ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+        spin(*form)->setValue(2);
+        time.advance(form->IniPropStorage1->settingsFile(), 10s);
+        ASSERT_TRUE(form->IniPropStorage1->settingsFile().settle(5s));
+        EXPECT_EQ(readBytes(ini), held) << "saved after a pause";
         form->show();
         EXPECT_TRUE(form->close());
     }
@@ -144,9 +149,13 @@ TEST_F(Settings, ReadOnlyFileStaysAsItWasAndAWritableOneIsSavedInAnyFolder)
         ASSERT_TRUE(QFile::setPermissions(ini, c.file));
         ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
         {
-            auto form = newForm();
+            auto form = newTimedForm();
             EXPECT_EQ(edit1(*form)->text(), u"old"_s);
             edit1(*form)->setText(u"new"_s);
+            // Saved a pause after the change as at the close, or not at all.
+            time.advance(form->IniPropStorage1->settingsFile(), SettingsFile::pause);
+            ASSERT_TRUE(form->IniPropStorage1->settingsFile().settle(5s));
+            EXPECT_EQ(readBytes(ini) != held, c.saved) << readBytes(ini).toStdString();
             form->show();
             EXPECT_TRUE(form->close());
         }

@@ -76,13 +76,13 @@ await 20 "the main window in sway" sway_window name
 await 20 "the window focused" focused
 # The file field has the keyboard first: its text replaced by a path typed key by key.
 typed=/data/typed-under-wayland
-wtype -k Shift_L -M ctrl -k a -m ctrl "$typed"
+wtype -d 10 -k Shift_L -M ctrl -k a -m ctrl "$typed"
 holds_typed() { grep -q "^Edit1_Text=$typed"$'\r$' "$WORK/growmeter.ini"; }
-wait_for 15 holds_typed || fail "the typed path never reached the settings file: $(tr -d '\r' <"$WORK/growmeter.ini")"
+wait_for 15 holds_typed || fail "the typed path never reached the settings file: $(grep Edit1_Text "$WORK/growmeter.ini")"
 # shellcheck disable=SC2086
 kill $DESKTOP_PIDS
 DESKTOP_PIDS=
 app_ends 1
 grep -q "Wayland connection broke" "$WORK/out.txt" || fail "not ended by the lost compositor: $(cat "$WORK/out.txt")"
-holds_typed || fail "the settings file lost the typed path: $(tr -d '\r' <"$WORK/growmeter.ini")"
+holds_typed || fail "the settings file lost the typed path: $(grep Edit1_Text "$WORK/growmeter.ini")"
 echo "all passed"
