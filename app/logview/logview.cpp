@@ -743,8 +743,12 @@ void LogView::paintEvent(QPaintEvent* event)
         }
         const bool selected
             = line >= selectionStart.line && line <= selectionEnd.line && selectionStart != selectionEnd;
-        const qsizetype from = selected && line == selectionStart.line ? selectionStart.column : 0;
-        const qsizetype to = !selected ? 0 : line == selectionEnd.line ? selectionEnd.column : store.lineLength(line);
+        if (!selected) {
+            m_layout.draw(painter, line, QPointF(left, y), width);
+            continue;
+        }
+        const qsizetype from = line == selectionStart.line ? selectionStart.column : 0;
+        const qsizetype to = line == selectionEnd.line ? selectionEnd.column : store.lineLength(line);
         // A line in visual order draws its selection with it: what is highlighted is
         // what would be copied, however the directions mix.
         if (m_layout.isBidi(line)) {
@@ -753,8 +757,6 @@ void LogView::paintEvent(QPaintEvent* event)
             continue;
         }
         m_layout.draw(painter, line, QPointF(left, y), width);
-        if (!selected)
-            continue;
         // The selected part in the selection's colours, a line break as a blank.
         const qreal breakWidth
             = line < selectionEnd.line ? QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) : 0;
