@@ -3,8 +3,8 @@
 // `window` checks are whole checks through the window (TForm1::CheckFile on a file made
 // to the size the check finds, each check followed by its repaint). The entries between
 // them, stamped with their own second, go into the view's document as each check's entry
-// does (LogDocument::appendEntry), with the window hidden meanwhile, as in the tray; or
-// with `through_view` 1 with the window shown and repainted every 60th entry. A whole
+// does (LogDocument::appendEntry), with the window hidden meanwhile, as in the tray, or
+// with `through_view` 1 shown; the events are processed every 60th entry. A whole
 // year through CheckFile would take over an hour of CPU, and through the shown window
 // some twenty minutes, in work whose cost does not depend on the lines (the bench shows
 // it flat); what grows with the year is the store. Prints the resident memory of the
@@ -156,8 +156,8 @@ int main(int argc, char** argv)
         form.hide();
     for (qint64 i = window; i < entries - window; ++i) {
         document.appendEntry(checks.nextLine());
-        if (!throughView)
-            continue;
+        // The event loop's turn, which takes the view's queued work (and, while the
+        // window is shown, repaints it); without it that work piles up.
         if (i % repaintEvery == 0)
             QCoreApplication::processEvents();
     }
