@@ -284,7 +284,7 @@ void TForm1::showVerdict(Verdict verdict)
 void TForm1::LogMessage(const QString& message)
 {
     const QString line = logLine(QDateTime::currentDateTime(), m_separators, message);
-    ui->Memo1->appendLine(line);
+    ui->Memo1->document().appendEntry(line);
     if (ui->CheckBox1->isChecked())
         m_logFile->append(m_files.logFile, m_files.logBase, (line + QStringLiteral("\r\n")).toUtf8());
 }

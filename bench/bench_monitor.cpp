@@ -274,7 +274,7 @@ FilledForm& formWith(int64_t view, int64_t lines)
                 if (filled.old)
                     filled.old->appendPlainText(sampleLogLine(i));
                 else
-                    filled.memo->appendLine(sampleLogLine(i));
+                    filled.memo->document().appendEntry(sampleLogLine(i));
                 // The program's event loop runs between two lines; without it, the
                 // scroll areas' queued updates would pile up here.
                 if (i % 1000 == 999)
@@ -311,9 +311,9 @@ void keepFirstLines(FilledForm& filled, qint64 lines)
         return;
     }
     LogView* memo = filled.memo;
-    const TextPosition end { memo->lineCount() - 1, qsizetype(1) << 40 };
-    memo->setCaret(lines == 0 ? TextPosition {} : TextPosition { lines - 1, qsizetype(1) << 40 });
-    memo->setCaret(end, true);
+    const TextPosition end { memo->document().lineCount() - 1, qsizetype(1) << 40 };
+    memo->document().setCaret(lines == 0 ? TextPosition {} : TextPosition { lines - 1, qsizetype(1) << 40 });
+    memo->document().setCaret(end, true);
     QKeyEvent remove(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(memo, &remove);
 }

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     const double seconds = double(total.elapsed()) / 1000;
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    const qint64 lines = form.findChild<LogView*>(QStringLiteral("Memo1"))->lineCount();
+    const qint64 lines = form.findChild<LogView*>(QStringLiteral("Memo1"))->document().lineCount();
     std::printf("checks=%lld repaint_every=%lld lines=%lld seconds=%.1f peak_rss_mib=%.1f rss_added_mib=%.1f "
                 "heap_added_mib=%.1f first_us=%.1f last_us=%.1f first_cpu_us=%.1f last_cpu_us=%.1f\n",
         static_cast<long long>(checks), static_cast<long long>(repaintEvery), static_cast<long long>(lines), seconds,

@@ -2,13 +2,13 @@
 // in benchutil.h) in the log view of the shown main window. The first and the last
 // `window` checks are whole checks through the window (TForm1::CheckFile on a file made
 // to the size the check finds, each check followed by its repaint). The entries between
-// them, stamped with their own second, go into the view's line store directly, or with
-// `through_view` 1 through the view as each check's entry does (LogView::appendLine, the
-// window repainted every 60th). A whole year through CheckFile would take over an hour
-// of CPU, and through LogView::appendLine some twenty minutes, in work whose cost does
-// not depend on the lines (the bench shows it flat); what grows with the year is the
-// store. Prints the resident memory of the whole program at the end and the cost of the
-// first checks against the last.
+// them, stamped with their own second, go into the view's document as each check's entry
+// does (LogDocument::appendEntry), with the window hidden meanwhile, as in the tray, or
+// with `through_view` 1 shown; the events are processed every 60th entry. A whole
+// year through CheckFile would take over an hour of CPU, and through the shown window
+// some twenty minutes, in work whose cost does not depend on the lines (the bench shows
+// it flat); what grows with the year is the store. Prints the resident memory of the
+// whole program at the end and the cost of the first checks against the last.
 //
 //   bench_year [entries] [window] [through_view]
 //   bench_year --store [entries]    the line store alone, without a window
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         nullptr, wait.probe());
     form.show();
     QCoreApplication::processEvents();
-    auto* view = form.findChild<LogView*>(QStringLiteral("Memo1"));
+    LogDocument& document = form.findChild<LogView*>(QStringLiteral("Memo1"))->document();
     const long residentAtStart = residentBytes();
     const size_t heapAtStart = heapInUse();
     RealisticChecks checks;
@@ -154,21 +154,25 @@ int main(int argc, char** argv)
     for (qint64 i = 0; i < window; ++i)
         check(firstCpu, firstPaint);
     const double residentAfterFirst = double(residentBytes());
+    if (!throughView)
+        form.hide();
     for (qint64 i = window; i < entries - window; ++i) {
-        if (!throughView) {
-            view->store().appendLine(checks.nextLine());
-            continue;
-        }
-        view->appendLine(checks.nextLine());
+        document.appendEntry(checks.nextLine());
+        // The event loop's turn, which takes the view's queued work (and, while the
+        // window is shown, repaints it); without it that work piles up.
         if (i % repaintEvery == 0)
             QCoreApplication::processEvents();
+    }
+    if (!throughView) {
+        form.show();
+        QCoreApplication::processEvents();
     }
     for (qint64 i = entries - window; i < entries; ++i)
         check(lastCpu, lastPaint);
     const double seconds = double(total.elapsed()) / 1000;
 
-    const LineStore::Stats stats = view->store().stats();
-    const qint64 lines = view->lineCount();
+    const LineStore::Stats stats = document.store().stats();
+    const qint64 lines = document.lineCount();
     std::printf("entries=%lld through_view=%d window=%lld lines=%lld seconds=%.1f rss_start_mib=%.1f "
                 "rss_first_mib=%.1f rss_end_mib=%.1f peak_rss_mib=%.1f rss_added_mib=%.1f heap_added_mib=%.1f "
                 "store_bytes_per_line=%.2f first_cpu_us=%.1f last_cpu_us=%.1f first_paint_us=%.1f "

@@ -47,6 +47,14 @@ qsizetype lineLengthIn(const QString& text, const std::vector<qsizetype>& starts
 
 } // namespace
 
+TextPosition endOfInsert(TextPosition at, QStringView text)
+{
+    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
+    if (lastBreak < 0)
+        return { at.line, at.column + text.size() };
+    return { at.line + text.count(QLatin1Char('\n')), text.size() - lastBreak - 1 };
+}
+
 LineStore::LineStore()
     : LineStore(Options())
 { }
@@ -98,7 +106,7 @@ LineStore::~LineStore() = default;
 
 bool LineStore::isEmpty() const { return m_chunks.size() == 1 && m_chunks.front()->chars == 0; }
 
-TextPosition LineStore::end() { return { m_lines - 1, lineLength(m_lines - 1) }; }
+TextPosition LineStore::end() const { return { m_lines - 1, lineLength(m_lines - 1) }; }
 
 QByteArray LineStore::pack(const QString& text) const
 {
@@ -115,7 +123,7 @@ QString LineStore::peek(const Chunk& chunk) const
     return unpackChunk(chunk.packed, chunk.chars);
 }
 
-void LineStore::refreshIndex()
+void LineStore::refreshIndex() const
 {
     const qsizetype count = qsizetype(m_chunks.size());
     m_firstChar.resize(m_chunks.size());
@@ -127,7 +135,7 @@ void LineStore::refreshIndex()
     m_firstLineValid = count;
 }
 
-LineStore::Place LineStore::locate(qint64 line)
+LineStore::Place LineStore::locate(qint64 line) const
 {
     line = std::clamp<qint64>(line, 0, m_lines - 1);
     refreshIndex();
@@ -136,7 +144,7 @@ LineStore::Place LineStore::locate(qint64 line)
     return { index, line - m_firstLine[index] };
 }
 
-LineStore::Hot& LineStore::thaw(Chunk& chunk)
+LineStore::Hot& LineStore::thaw(Chunk& chunk) const
 {
     if (!chunk.hot) {
         auto hot = std::make_unique<Hot>();
@@ -152,7 +160,7 @@ LineStore::Hot& LineStore::thaw(Chunk& chunk)
 
 // Lets the least recently used chunks go cold until no more than the allowed number
 // are decoded; the last chunk and the one in use stay.
-void LineStore::coolDown(const Chunk* keep)
+void LineStore::coolDown(const Chunk* keep) const
 {
     const Chunk* last = m_chunks.back().get();
     while (qsizetype(m_hot.size()) > m_options.hotChunks + 1) {
@@ -169,7 +177,7 @@ void LineStore::coolDown(const Chunk* keep)
     }
 }
 
-void LineStore::freeze(Chunk& chunk)
+void LineStore::freeze(Chunk& chunk) const
 {
     if (!chunk.hot)
         return;
@@ -186,7 +194,7 @@ void LineStore::forget(Chunk& chunk)
 }
 
 // After an edit of a hot chunk: its counts from its text, the index past it stale.
-void LineStore::changed(qsizetype index)
+void LineStore::recount(qsizetype index)
 {
     Chunk& chunk = *m_chunks[index];
     Hot& hot = *chunk.hot;
@@ -232,7 +240,7 @@ void LineStore::rebalance(qsizetype index)
             m_chunks.insert(m_chunks.begin() + index + i, std::move(pieces[i]));
             m_firstLine.push_back(0);
             m_firstLineValid = std::min(m_firstLineValid, index + 1);
-            changed(index + i);
+            recount(index + i);
             // A long paste: the pieces go cold at once, except the last chunk of all.
             if (index + i + 1 < qsizetype(m_chunks.size()))
                 freeze(*m_chunks[index + i]);
@@ -255,38 +263,38 @@ void LineStore::rebalance(qsizetype index)
     m_firstLine.resize(m_chunks.size());
     Hot& hot = thaw(first);
     hot.text = joined;
-    changed(left);
+    recount(left);
     checkIndex();
 }
 
-QString LineStore::line(qint64 n)
+QString LineStore::line(qint64 n) const
 {
     const Place place = locate(n);
     const Hot& hot = thaw(*m_chunks[place.chunk]);
     return hot.text.mid(hot.starts[place.line], lineLengthIn(hot.text, hot.starts, place.line));
 }
 
-qsizetype LineStore::lineLength(qint64 n)
+qsizetype LineStore::lineLength(qint64 n) const
 {
     const Place place = locate(n);
     const Hot& hot = thaw(*m_chunks[place.chunk]);
     return lineLengthIn(hot.text, hot.starts, place.line);
 }
 
-TextPosition LineStore::clamp(TextPosition position)
+TextPosition LineStore::clamp(TextPosition position) const
 {
     position.line = std::clamp<qint64>(position.line, 0, m_lines - 1);
     position.column = std::clamp<qsizetype>(position.column, 0, lineLength(position.line));
     return position;
 }
 
-qint64 LineStore::characterCount()
+qint64 LineStore::characterCount() const
 {
     refreshIndex();
     return m_firstChar.back() + m_chunks.back()->chars;
 }
 
-qint64 LineStore::offsetOf(TextPosition position)
+qint64 LineStore::offsetOf(TextPosition position) const
 {
     position = clamp(position);
     const Place place = locate(position.line);
@@ -294,7 +302,7 @@ qint64 LineStore::offsetOf(TextPosition position)
     return m_firstChar[place.chunk] + hot.starts[place.line] + position.column;
 }
 
-TextPosition LineStore::positionOf(qint64 offset)
+TextPosition LineStore::positionOf(qint64 offset) const
 {
     refreshIndex();
     offset = std::clamp<qint64>(offset, 0, characterCount());
@@ -307,7 +315,7 @@ TextPosition LineStore::positionOf(qint64 offset)
     return { firstLine + line, qsizetype(local - hot.starts[size_t(line)]) };
 }
 
-QString LineStore::text()
+QString LineStore::text() const
 {
     QString all;
     qint64 size = 0;
@@ -322,7 +330,7 @@ QString LineStore::text()
     return all;
 }
 
-QString LineStore::text(TextPosition from, TextPosition to)
+QString LineStore::text(TextPosition from, TextPosition to) const
 {
     from = clamp(from);
     to = clamp(to);
@@ -350,14 +358,16 @@ QString LineStore::text(TextPosition from, TextPosition to)
     return result;
 }
 
-void LineStore::appendLine(const QString& line)
+TextPosition LineStore::appendLine(const QString& line)
 {
+    const bool empty = isEmpty();
+    const TextPosition start = empty ? TextPosition {} : TextPosition { m_lines, 0 };
     if (line.contains(QLatin1Char('\n'))) {
-        insert(end(), isEmpty() ? line : QLatin1Char('\n') + line);
-        return;
+        insert(end(), empty ? line : QLatin1Char('\n') + line);
+        return start;
     }
     Chunk* last = m_chunks.back().get();
-    if (isEmpty()) {
+    if (empty) {
         last->hot->text = line;
     } else if (last->chars >= m_options.chunkChars) {
         // The last chunk is full: the line starts the next one.
@@ -397,6 +407,7 @@ void LineStore::appendLine(const QString& line)
         m_longest = line.size();
         m_longestAt = m_lines - 1;
     }
+    return start;
 }
 
 TextPosition LineStore::insert(TextPosition at, const QString& text)
@@ -407,13 +418,11 @@ TextPosition LineStore::insert(TextPosition at, const QString& text)
     const Place place = locate(at.line);
     Hot& hot = thaw(*m_chunks[place.chunk]);
     hot.text.insert(hot.starts[place.line] + at.column, text);
-    const qint64 breaks = text.count(QLatin1Char('\n'));
-    m_lines += breaks;
-    changed(place.chunk);
+    const TextPosition end = endOfInsert(at, text);
+    m_lines += end.line - at.line;
+    recount(place.chunk);
     rebalance(place.chunk);
-    if (breaks == 0)
-        return { at.line, at.column + text.size() };
-    return { at.line + breaks, text.size() - text.lastIndexOf(QLatin1Char('\n')) - 1 };
+    return end;
 }
 
 void LineStore::remove(TextPosition from, TextPosition to)
@@ -446,18 +455,18 @@ void LineStore::remove(TextPosition from, TextPosition to)
         thaw(*m_chunks[a.chunk]).text = head;
     }
     m_lines -= to.line - from.line;
-    changed(a.chunk);
+    recount(a.chunk);
     rebalance(a.chunk);
     checkIndex();
 }
 
-qsizetype LineStore::longestLineLength()
+qsizetype LineStore::longestLineLength() const
 {
     longestLine();
     return m_longest;
 }
 
-qint64 LineStore::longestLine()
+qint64 LineStore::longestLine() const
 {
     if (!m_longestValid) {
         refreshIndex();

@@ -16,7 +16,8 @@ inline void PrintTo(const TextPosition& p, std::ostream* out) { *out << '(' << p
 
 namespace {
 
-using Kind = LogDocument::Kind;
+// Not `Run`: a test's own class has a Run().
+using EditRun = LogDocument::Run;
 using Cause = LogDocument::Change::Cause;
 
 const char* const threeLines = "alpha beta\ngamma\ndelta epsilon";
@@ -31,19 +32,19 @@ void fill(LogDocument& document, const QString& text)
 void type(LogDocument& document, const QString& text)
 {
     for (const QChar c : text)
-        document.replaceSelection(QString(c), Kind::Typing);
+        document.replaceSelection(QString(c), EditRun::Typing);
 }
 
 void backspace(LogDocument& document)
 {
     const TextPosition caret = document.caret();
-    document.removeSelectionOr(motion::previousCharacter(document.store(), caret, true), caret, Kind::Backspace);
+    document.removeSelectionOr(motion::previousCharacter(document.store(), caret, true), caret, EditRun::Backspace);
 }
 
 void deleteKey(LogDocument& document)
 {
     const TextPosition caret = document.caret();
-    document.removeSelectionOr(caret, motion::nextCharacter(document.store(), caret), Kind::Delete);
+    document.removeSelectionOr(caret, motion::nextCharacter(document.store(), caret), EditRun::Delete);
 }
 
 // Every change is told once, after it is whole: what was replaced where, and where the
@@ -63,7 +64,7 @@ TEST(LogDocument, EveryChangeIsToldOnceWithWhatChanged)
         TextPosition caret;
     };
     const Case cases[] = {
-        { "typing", [](LogDocument& d) { d.replaceSelection(QStringLiteral("X"), Kind::Typing); }, Cause::Edit,
+        { "typing", [](LogDocument& d) { d.replaceSelection(QStringLiteral("X"), EditRun::Typing); }, Cause::Edit,
             { 1, 2 }, "", "X", "alpha beta\ngaXmma\ndelta epsilon", { 1, 3 }, { 1, 3 } },
         { "a replacement in either order",
             [](LogDocument& d) {
@@ -176,7 +177,7 @@ TEST(LogDocument, RunsOfTypingMergeUntilAnythingElseHappens)
         { "Enter", [](LogDocument& d) { d.replaceSelection(QStringLiteral("\n")); }, 3 },
         // It joins the run, and ends it.
         { "typed text with a line break",
-            [](LogDocument& d) { d.replaceSelection(QStringLiteral("x\ny"), Kind::Typing); }, 2 },
+            [](LogDocument& d) { d.replaceSelection(QStringLiteral("x\ny"), EditRun::Typing); }, 2 },
         { "a paste", [](LogDocument& d) { d.replaceSelection(QStringLiteral("p")); }, 3 },
         { "Backspace", [](LogDocument& d) { backspace(d); }, 3 },
         { "undo and redo",

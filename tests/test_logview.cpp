@@ -39,7 +39,7 @@ protected:
         view.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         view.resize(519, 300);
         for (const char* line : { "alpha beta", "gamma", "delta epsilon" })
-            view.appendLine(QString::fromUtf8(line));
+            view.document().appendEntry(QString::fromUtf8(line));
         view.show();
         view.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
@@ -130,18 +130,18 @@ TEST_F(LogViewTest, KeysMoveSelectAndEdit)
         fresh.setFont(view.font());
         fresh.resize(519, 300);
         for (const QString& line : QString::fromUtf8(threeLines).split(QLatin1Char('\n')))
-            fresh.appendLine(line);
+            fresh.document().appendEntry(line);
         fresh.show();
         fresh.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
         fresh.setFocus();
-        fresh.setCaret(c.start);
+        fresh.document().setCaret(c.start);
         for (const auto& [key, modifiers] : c.keys)
             QTest::keyClick(&fresh, Qt::Key(key), modifiers);
         type(&fresh, QString::fromUtf8(c.typed));
-        EXPECT_EQ(fresh.toPlainText(), QString::fromUtf8(c.text));
-        EXPECT_EQ(fresh.anchor(), c.anchor);
-        EXPECT_EQ(fresh.caret(), c.caret);
+        EXPECT_EQ(fresh.document().text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(fresh.document().anchor(), c.anchor);
+        EXPECT_EQ(fresh.document().caret(), c.caret);
     }
 }
 
@@ -149,67 +149,67 @@ TEST_F(LogViewTest, CharactersOutsideAsciiMoveAndDeleteWhole)
 {
     // A character outside the BMP is two code units; e and a combining accent are one
     // character to the arrows, and Backspace takes back the accent alone.
-    view.appendLine(QStringLiteral("a😀b e\u0301"));
-    view.setCaret({ 3, 1 });
+    view.document().appendEntry(QStringLiteral("a😀b e\u0301"));
+    view.document().setCaret({ 3, 1 });
     QTest::keyClick(&view, Qt::Key_Right);
-    EXPECT_EQ(view.caret(), (TextPosition { 3, 3 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 3, 3 }));
     QTest::keyClick(&view, Qt::Key_End);
     QTest::keyClick(&view, Qt::Key_Left);
-    EXPECT_EQ(view.caret(), (TextPosition { 3, 5 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 3, 5 }));
     QTest::keyClick(&view, Qt::Key_End);
     QTest::keyClick(&view, Qt::Key_Backspace);
     QTest::keyClick(&view, Qt::Key_Home);
     QTest::keyClick(&view, Qt::Key_Right);
     QTest::keyClick(&view, Qt::Key_Delete);
-    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).last(), QStringLiteral("ab e"));
+    EXPECT_EQ(view.document().text().split(QLatin1Char('\n')).last(), QStringLiteral("ab e"));
 }
 
 TEST_F(LogViewTest, ClipboardCopyCutAndPaste)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    view.setCaret({ 0, 6 });
-    view.setCaret({ 1, 3 }, true);
+    view.document().setCaret({ 0, 6 });
+    view.document().setCaret({ 1, 3 }, true);
     QTest::keyClick(&view, Qt::Key_C, ctrl);
     EXPECT_EQ(clipboard->text(), QStringLiteral("beta\ngam"));
     QTest::keyClick(&view, Qt::Key_End, ctrl);
     QTest::keyClick(&view, Qt::Key_V, ctrl);
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma\ndelta epsilonbeta\ngam"));
-    EXPECT_EQ(view.caret(), (TextPosition { 3, 3 }));
+    EXPECT_EQ(view.document().text(), QStringLiteral("alpha beta\ngamma\ndelta epsilonbeta\ngam"));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 3, 3 }));
     // Text from elsewhere may end its lines with CR LF: the view keeps one line per line.
     clipboard->setText(QStringLiteral("one\r\ntwo"));
-    view.setCaret({ 1, 0 });
+    view.document().setCaret({ 1, 0 });
     QTest::keyClick(&view, Qt::Key_V, ctrl);
-    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).mid(1, 2), QStringList({ "one", "twogamma" }));
-    view.setCaret({ 0, 0 });
-    view.setCaret({ 0, 5 }, true);
+    EXPECT_EQ(view.document().text().split(QLatin1Char('\n')).mid(1, 2), QStringList({ "one", "twogamma" }));
+    view.document().setCaret({ 0, 0 });
+    view.document().setCaret({ 0, 5 }, true);
     QTest::keyClick(&view, Qt::Key_X, ctrl);
     EXPECT_EQ(clipboard->text(), QStringLiteral("alpha"));
-    EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral(" beta\none\n")));
+    EXPECT_TRUE(view.document().text().startsWith(QStringLiteral(" beta\none\n")));
 }
 
 TEST_F(LogViewTest, UndoTakesBackTypingAndLeavesLogEntries)
 {
-    view.setCaret({ 1, 5 });
+    view.document().setCaret({ 1, 5 });
     QTest::keyClicks(&view, QStringLiteral(" typed"));
     QTest::keyClick(&view, Qt::Key_Backspace);
-    view.appendLine(QStringLiteral("entry"));
+    view.document().appendEntry(QStringLiteral("entry"));
     const QString withTyping = QStringLiteral("alpha beta\ngamma type\ndelta epsilon\nentry");
-    EXPECT_EQ(view.toPlainText(), withTyping);
+    EXPECT_EQ(view.document().text(), withTyping);
     QTest::keyClick(&view, Qt::Key_Z, ctrl);
     QTest::keyClick(&view, Qt::Key_Z, ctrl);
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma\ndelta epsilon\nentry"));
-    EXPECT_EQ(view.caret(), (TextPosition { 1, 5 }));
-    EXPECT_FALSE(view.isUndoAvailable());
+    EXPECT_EQ(view.document().text(), QStringLiteral("alpha beta\ngamma\ndelta epsilon\nentry"));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 1, 5 }));
+    EXPECT_FALSE(view.document().isUndoAvailable());
     // Nothing is left to take back: the entries were never part of the history.
     QTest::keyClick(&view, Qt::Key_Z, ctrl);
-    EXPECT_EQ(view.lineCount(), 4);
+    EXPECT_EQ(view.document().lineCount(), 4);
     QTest::keyClick(&view, Qt::Key_Z, ctrlShift);
     QTest::keyClick(&view, Qt::Key_Y, ctrl);
-    EXPECT_EQ(view.toPlainText(), withTyping);
+    EXPECT_EQ(view.document().text(), withTyping);
     // A new edit drops what could be redone.
     QTest::keyClick(&view, Qt::Key_Z, ctrl);
     QTest::keyClicks(&view, QStringLiteral("!"));
-    EXPECT_FALSE(view.isRedoAvailable());
+    EXPECT_FALSE(view.document().isRedoAvailable());
 }
 
 // An edit of the document, from whatever side, reaches the view: it is painted, scrolled
@@ -223,7 +223,7 @@ TEST_F(LogViewTest, TheViewFollowsItsDocument)
     document.replace(
         { 2, 13 }, { 2, 13 }, QStringLiteral("\n") + QString(300, QLatin1Char('w')) + QStringLiteral("\nend"));
     EXPECT_GT(horizontal->maximum(), 0);
-    EXPECT_EQ(view.caret(), (TextPosition { 4, 3 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 4, 3 }));
     for (int i = 0; i < 100; ++i)
         document.appendEntry(QStringLiteral("entry %1").arg(i));
     EXPECT_EQ(vertical->value(), vertical->maximum());
@@ -232,12 +232,12 @@ TEST_F(LogViewTest, TheViewFollowsItsDocument)
     // Up and Down aim where the run of them began; a change in between forgets it.
     document.setCaret({ 3, 290 });
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(view.caret(), (TextPosition { 4, 3 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 4, 3 }));
     document.setCaret({ 0, 4 });
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(view.caret(), (TextPosition { 1, 4 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 1, 4 }));
     document.undo();
-    EXPECT_EQ(view.lineCount(), 103);
+    EXPECT_EQ(view.document().lineCount(), 103);
     EXPECT_EQ(horizontal->maximum(), 0);
 }
 
@@ -254,9 +254,9 @@ TEST_F(LogViewTest, NewestLineStaysInViewWhenTheSidewaysBarAppears)
         const int page = int((fresh.viewport()->height() - 4) / std::ceil(QFontMetricsF(fresh.font()).height()));
         // Lines up to the last row of the page, give or take a row.
         for (int i = 0; i < page - 2 + rows; ++i)
-            fresh.appendLine(QStringLiteral("entry %1").arg(i));
+            fresh.document().appendEntry(QStringLiteral("entry %1").arg(i));
         QCoreApplication::processEvents();
-        fresh.appendLine(QStringLiteral("wide ").repeated(60));
+        fresh.document().appendEntry(QStringLiteral("wide ").repeated(60));
         ASSERT_TRUE(waitUntil([&] { return fresh.horizontalScrollBar()->isVisible(); }));
         QCoreApplication::processEvents();
         const QRect caret = fresh.inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -286,10 +286,10 @@ TEST_F(LogViewTest, AnEntryOfSeveralLinesPaintsEveryRowItFills)
     QCoreApplication::processEvents();
     PaintRecorder recorder;
     view.viewport()->installEventFilter(&recorder);
-    view.appendLine(QStringLiteral("X\nY\nZ"));
+    view.document().appendEntry(QStringLiteral("X\nY\nZ"));
     ASSERT_TRUE(waitUntil([&] { return !recorder.painted.isEmpty(); }));
     QCoreApplication::processEvents();
-    ASSERT_EQ(view.lineCount(), 6);
+    ASSERT_EQ(view.document().lineCount(), 6);
     const QRect three = view.characterRect({ 3, 0 });
     const QRect four = view.characterRect({ 4, 0 });
     const QRect five = view.characterRect({ 5, 0 });
@@ -307,8 +307,8 @@ TEST_F(LogViewTest, NarrowingTheViewLeavesNoSidewaysBarBehind)
         fresh.resize(600, 300);
         fresh.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
-        fresh.appendLine(QStringLiteral("a"));
-        fresh.appendLine(longest);
+        fresh.document().appendEntry(QStringLiteral("a"));
+        fresh.document().appendEntry(longest);
         QCoreApplication::processEvents();
         EXPECT_EQ(fresh.horizontalScrollBar()->maximum(), 0);
         fresh.resize(300, 300);
@@ -324,25 +324,25 @@ TEST_F(LogViewTest, MouseClickDragDoubleAndTripleClick)
 {
     QWidget* surface = view.viewport();
     QTest::mouseClick(surface, Qt::LeftButton, {}, pointOf({ 1, 2 }));
-    EXPECT_EQ(view.caret(), (TextPosition { 1, 2 }));
-    EXPECT_FALSE(view.hasSelection());
+    EXPECT_EQ(view.document().caret(), (TextPosition { 1, 2 }));
+    EXPECT_FALSE(view.document().hasSelection());
     QTest::mouseClick(surface, Qt::LeftButton, Qt::ShiftModifier, pointOf({ 2, 5 }));
-    EXPECT_EQ(view.anchor(), (TextPosition { 1, 2 }));
-    EXPECT_EQ(view.caret(), (TextPosition { 2, 5 }));
+    EXPECT_EQ(view.document().anchor(), (TextPosition { 1, 2 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 2, 5 }));
     // A click below the last line goes to the last line.
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(pointOf({ 0, 4 }).x(), 250));
-    EXPECT_EQ(view.caret(), (TextPosition { 2, 4 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 2, 4 }));
 
     QTest::mousePress(surface, Qt::LeftButton, {}, pointOf({ 0, 3 }));
     QTest::mouseMove(surface, pointOf({ 1, 1 }));
     QTest::mouseRelease(surface, Qt::LeftButton, {}, pointOf({ 1, 1 }));
-    EXPECT_EQ(view.anchor(), (TextPosition { 0, 3 }));
-    EXPECT_EQ(view.caret(), (TextPosition { 1, 1 }));
+    EXPECT_EQ(view.document().anchor(), (TextPosition { 0, 3 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 1, 1 }));
 
     QTest::mouseDClick(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
-    EXPECT_EQ(view.selectedText(), QStringLiteral("beta"));
+    EXPECT_EQ(view.document().selectedText(), QStringLiteral("beta"));
     QTest::mouseClick(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
-    EXPECT_EQ(view.selectedText(), QStringLiteral("alpha beta\n"));
+    EXPECT_EQ(view.document().selectedText(), QStringLiteral("alpha beta\n"));
     // On X11 the selection is also offered for middle-click pasting.
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->supportsSelection()) {
@@ -353,7 +353,7 @@ TEST_F(LogViewTest, MouseClickDragDoubleAndTripleClick)
 TEST_F(LogViewTest, EntriesMoveTheCaretToTheEndAndShowTheNewLine)
 {
     for (int i = 0; i < 300; ++i)
-        view.appendLine(QStringLiteral("entry %1").arg(i));
+        view.document().appendEntry(QStringLiteral("entry %1").arg(i));
     QScrollBar* vertical = view.verticalScrollBar();
     EXPECT_GT(vertical->maximum(), 0);
     EXPECT_EQ(vertical->value(), vertical->maximum());
@@ -362,14 +362,14 @@ TEST_F(LogViewTest, EntriesMoveTheCaretToTheEndAndShowTheNewLine)
     QTest::keyClick(&view, Qt::Key_Home, ctrl);
     QTest::keyClick(&view, Qt::Key_Down, shift);
     EXPECT_EQ(vertical->value(), 0);
-    view.appendLine(QStringLiteral("newest"));
-    EXPECT_EQ(view.caret(), (TextPosition { 303, 6 }));
-    EXPECT_FALSE(view.hasSelection());
+    view.document().appendEntry(QStringLiteral("newest"));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 303, 6 }));
+    EXPECT_FALSE(view.document().hasSelection());
     EXPECT_EQ(vertical->value(), vertical->maximum());
     EXPECT_EQ(vertical->maximum(), 304 - vertical->pageStep());
     // Page Up moves the caret and the view by a page.
     QTest::keyClick(&view, Qt::Key_PageUp);
-    EXPECT_EQ(view.caret().line, 303 - (vertical->pageStep() - 1));
+    EXPECT_EQ(view.document().caret().line, 303 - (vertical->pageStep() - 1));
     EXPECT_LT(vertical->value(), vertical->maximum());
     QTest::keyClick(&view, Qt::Key_End, ctrl);
     EXPECT_EQ(vertical->value(), vertical->maximum());
@@ -387,12 +387,12 @@ TEST_F(LogViewTest, ScrollBarsOnlyWhenNeededAndAVeryLongLine)
     EXPECT_FALSE(fresh.verticalScrollBar()->isVisible());
     EXPECT_FALSE(fresh.horizontalScrollBar()->isVisible());
     for (int i = 0; i < 10; ++i)
-        fresh.appendLine(QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024"));
+        fresh.document().appendEntry(QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(fresh.verticalScrollBar()->isVisible());
     EXPECT_FALSE(fresh.horizontalScrollBar()->isVisible());
     for (int i = 0; i < 100; ++i)
-        fresh.appendLine(QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024"));
+        fresh.document().appendEntry(QStringLiteral("2015/07/29 09:05:07:042 size:5120 delta:1024"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(fresh.verticalScrollBar()->isVisible());
     EXPECT_FALSE(fresh.horizontalScrollBar()->isVisible());
@@ -402,22 +402,22 @@ TEST_F(LogViewTest, ScrollBarsOnlyWhenNeededAndAVeryLongLine)
     for (int i = 0; longLine.size() < 100000; ++i)
         longLine += QStringLiteral("%1 путь/データ ").arg(i);
     longLine.truncate(100000);
-    fresh.appendLine(longLine);
+    fresh.document().appendEntry(longLine);
     QCoreApplication::processEvents();
     QScrollBar* horizontal = fresh.horizontalScrollBar();
     EXPECT_TRUE(horizontal->isVisible());
     EXPECT_GT(horizontal->maximum(), 100000);
     EXPECT_EQ(horizontal->value(), horizontal->maximum());
     EXPECT_FALSE(fresh.grab().isNull());
-    fresh.setCaret({ fresh.lineCount() - 1, 50000 });
+    fresh.document().setCaret({ fresh.document().lineCount() - 1, 50000 });
     EXPECT_GT(horizontal->value(), 0);
     EXPECT_LT(horizontal->value(), horizontal->maximum());
     // Clicking in the middle of the long line lands near the caret's column.
     fresh.setFocus();
     const QPoint caretPoint = fresh.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
     QTest::mouseClick(fresh.viewport(), Qt::LeftButton, {}, caretPoint - fresh.viewport()->pos());
-    EXPECT_EQ(fresh.caret().line, fresh.lineCount() - 1);
-    EXPECT_NEAR(double(fresh.caret().column), 50000.0, 2.0);
+    EXPECT_EQ(fresh.document().caret().line, fresh.document().lineCount() - 1);
+    EXPECT_NEAR(double(fresh.document().caret().column), 50000.0, 2.0);
     QTest::keyClick(&fresh, Qt::Key_Home);
     EXPECT_EQ(horizontal->value(), 0);
     // Without the long line, the sideways bar goes again.
@@ -447,31 +447,31 @@ TEST_F(LogViewTest, ContextMenuOffersTheStandardActions)
     EXPECT_TRUE(enabled["edit-paste"]);
     EXPECT_TRUE(enabled["select-all"]);
 
-    view.setCaret({ 1, 0 });
-    view.setCaret({ 1, 5 }, true);
+    view.document().setCaret({ 1, 0 });
+    view.document().setCaret({ 1, 5 }, true);
     std::unique_ptr<QMenu> menu(view.createStandardContextMenu());
     menu->findChild<QAction*>(QStringLiteral("edit-cut"))->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("gamma"));
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\n\ndelta epsilon"));
+    EXPECT_EQ(view.document().text(), QStringLiteral("alpha beta\n\ndelta epsilon"));
     enabled = actions();
     EXPECT_TRUE(enabled["edit-undo"]);
     EXPECT_FALSE(enabled["edit-cut"]);
     menu.reset(view.createStandardContextMenu());
     menu->findChild<QAction*>(QStringLiteral("edit-undo"))->trigger();
-    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    EXPECT_EQ(view.document().text(), QString::fromUtf8(threeLines));
 }
 
 TEST_F(LogViewTest, InputMethodTextIsInsertedAndAsksForTheCaret)
 {
-    view.setCaret({ 1, 5 });
+    view.document().setCaret({ 1, 5 });
     QInputMethodEvent preedit(QStringLiteral("にほ"), {});
     QApplication::sendEvent(&view, &preedit);
-    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    EXPECT_EQ(view.document().text(), QString::fromUtf8(threeLines));
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本語"));
     QApplication::sendEvent(&view, &commit);
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma日本語\ndelta epsilon"));
-    EXPECT_EQ(view.caret(), (TextPosition { 1, 8 }));
+    EXPECT_EQ(view.document().text(), QStringLiteral("alpha beta\ngamma日本語\ndelta epsilon"));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 1, 8 }));
     EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
     EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("gamma日本語"));
     EXPECT_TRUE(view.rect().contains(view.inputMethodQuery(Qt::ImCursorRectangle).toRect()));
@@ -481,7 +481,7 @@ TEST_F(LogViewTest, InputMethodTextIsInsertedAndAsksForTheCaret)
 // committed; replacement ranges around the caret; zero-width (non-)joiners typed.
 TEST_F(LogViewTest, InputMethodsComposeReplaceAndTypeJoiners)
 {
-    view.setCaret({ 1, 5 });
+    view.document().setCaret({ 1, 5 });
     const QRect caretBefore = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
     const QImage before = view.viewport()->grab().toImage();
     QTextCharFormat underline;
@@ -489,7 +489,7 @@ TEST_F(LogViewTest, InputMethodsComposeReplaceAndTypeJoiners)
     QInputMethodEvent preedit(QStringLiteral("にほ"),
         { { QInputMethodEvent::Cursor, 1, 1, QVariant() }, { QInputMethodEvent::TextFormat, 0, 2, underline } });
     QApplication::sendEvent(&view, &preedit);
-    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    EXPECT_EQ(view.document().text(), QString::fromUtf8(threeLines));
     // Drawn, and the candidate window goes to the composing cursor, after "に".
     EXPECT_NE(view.viewport()->grab().toImage(), before);
     const QRect caretComposing = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -498,8 +498,8 @@ TEST_F(LogViewTest, InputMethodsComposeReplaceAndTypeJoiners)
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本"));
     QApplication::sendEvent(&view, &commit);
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngamma日本\ndelta epsilon"));
-    EXPECT_EQ(view.caret(), (TextPosition { 1, 7 }));
+    EXPECT_EQ(view.document().text(), QStringLiteral("alpha beta\ngamma日本\ndelta epsilon"));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 1, 7 }));
     EXPECT_NEAR(view.inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
         caretBefore.left() + QFontMetricsF(view.font()).horizontalAdvance(QStringLiteral("日本")), 1);
 
@@ -519,25 +519,25 @@ TEST_F(LogViewTest, InputMethodsComposeReplaceAndTypeJoiners)
     };
     for (const Replacement& r : replacements) {
         SCOPED_TRACE(r.name);
-        view.setCaret({ 1, 0 });
-        view.setCaret({ 1, 9 }, true);
+        view.document().setCaret({ 1, 0 });
+        view.document().setCaret({ 1, 9 }, true);
         QTest::keyClicks(&view, QStringLiteral("gamma"));
-        view.setCaret({ 1, r.length == 1 ? 4 : 5 });
+        view.document().setCaret({ 1, r.length == 1 ? 4 : 5 });
         QInputMethodEvent event;
         event.setCommitString(QString::fromUtf8(r.commit), r.start, r.length);
         QApplication::sendEvent(&view, &event);
-        EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1), QString::fromUtf8(r.line));
-        EXPECT_EQ(view.caret(), (TextPosition { 1, r.caret }));
-        view.undo();
-        EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1), QStringLiteral("gamma"));
+        EXPECT_EQ(view.document().text().split(QLatin1Char('\n')).at(1), QString::fromUtf8(r.line));
+        EXPECT_EQ(view.document().caret(), (TextPosition { 1, r.caret }));
+        view.document().undo();
+        EXPECT_EQ(view.document().text().split(QLatin1Char('\n')).at(1), QStringLiteral("gamma"));
     }
 
     // U+200C and U+200D as keys give them (on some systems with Ctrl+Shift held).
-    view.setCaret({ 2, 0 });
+    view.document().setCaret({ 2, 0 });
     QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(QChar(0x200C)), Qt::NoModifier);
     QTest::sendKeyEvent(
         QTest::Click, &view, Qt::Key_unknown, QString(QChar(0x200D)), Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(2), QStringLiteral("\u200C\u200Ddelta epsilon"));
+    EXPECT_EQ(view.document().text().split(QLatin1Char('\n')).at(2), QStringLiteral("\u200C\u200Ddelta epsilon"));
 }
 
 // Drag and drop: a drag of the selection carries its text, text dropped from elsewhere
@@ -546,19 +546,19 @@ TEST_F(LogViewTest, InputMethodsComposeReplaceAndTypeJoiners)
 TEST_F(LogViewTest, DragOutDropInAndMoveWithin)
 {
     QWidget* surface = view.viewport();
-    view.setCaret({ 0, 6 });
-    view.setCaret({ 0, 10 }, true);
+    view.document().setCaret({ 0, 6 });
+    view.document().setCaret({ 0, 10 }, true);
     std::unique_ptr<QMimeData> dragged(view.createMimeDataFromSelection());
     EXPECT_EQ(dragged->text(), QStringLiteral("beta"));
     // Pressing on the selection and moving drags it instead of selecting anew.
     QTest::mousePress(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
     QTest::mouseMove(surface, pointOf({ 2, 2 }));
     QTest::mouseRelease(surface, Qt::LeftButton, {}, pointOf({ 2, 2 }));
-    EXPECT_EQ(view.selectedText(), QStringLiteral("beta"));
+    EXPECT_EQ(view.document().selectedText(), QStringLiteral("beta"));
     // A click on it without moving puts the caret there.
     QTest::mouseClick(surface, Qt::LeftButton, {}, pointOf({ 0, 8 }));
-    EXPECT_FALSE(view.hasSelection());
-    EXPECT_EQ(view.caret(), (TextPosition { 0, 8 }));
+    EXPECT_FALSE(view.document().hasSelection());
+    EXPECT_EQ(view.document().caret(), (TextPosition { 0, 8 }));
 
     QMimeData text;
     text.setText(QStringLiteral("XY\r\nZ"));
@@ -569,10 +569,10 @@ TEST_F(LogViewTest, DragOutDropInAndMoveWithin)
     QDropEvent drop(target, Qt::CopyAction, &text, Qt::LeftButton, {});
     QApplication::sendEvent(surface, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("alpha beta\ngaXY\nZmma\ndelta epsilon"));
-    EXPECT_EQ(view.selectedText(), QStringLiteral("XY\nZ"));
+    EXPECT_EQ(view.document().text(), QStringLiteral("alpha beta\ngaXY\nZmma\ndelta epsilon"));
+    EXPECT_EQ(view.document().selectedText(), QStringLiteral("XY\nZ"));
     QTest::keyClick(&view, Qt::Key_Z, ctrl);
-    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+    EXPECT_EQ(view.document().text(), QString::fromUtf8(threeLines));
     QMimeData image;
     image.setImageData(QImage(4, 4, QImage::Format_RGB32));
     QDragEnterEvent refused(target, Qt::CopyAction, &image, Qt::LeftButton, {});
@@ -594,14 +594,14 @@ TEST_F(LogViewTest, DragOutDropInAndMoveWithin)
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.text);
-        view.setCaret(m.from);
-        view.setCaret(m.to, true);
-        const QString moved = view.selectedText();
-        view.moveSelection(m.at);
-        EXPECT_EQ(view.toPlainText(), QString::fromUtf8(m.text));
-        EXPECT_EQ(view.selectedText(), moved);
-        view.undo();
-        EXPECT_EQ(view.toPlainText(), QString::fromUtf8(threeLines));
+        view.document().setCaret(m.from);
+        view.document().setCaret(m.to, true);
+        const QString moved = view.document().selectedText();
+        view.document().moveSelection(m.at);
+        EXPECT_EQ(view.document().text(), QString::fromUtf8(m.text));
+        EXPECT_EQ(view.document().selectedText(), moved);
+        view.document().undo();
+        EXPECT_EQ(view.document().text(), QString::fromUtf8(threeLines));
     }
 }
 
@@ -611,8 +611,8 @@ TEST_F(LogViewTest, DragOutDropInAndMoveWithin)
 TEST_F(LogViewTest, RightToLeftTextIsSelectedAndClickedWhereItIsShown)
 {
     const QString mixed = QStringLiteral("abc שלום עולם def");
-    view.appendLine(mixed);
-    view.appendLine(QStringLiteral("שלום עולם"));
+    view.document().appendEntry(mixed);
+    view.document().appendEntry(QStringLiteral("שלום עולם"));
     QCoreApplication::processEvents();
     // The same line laid out on its own, as the reference.
     QTextLayout reference(mixed, view.font());
@@ -636,9 +636,9 @@ TEST_F(LogViewTest, RightToLeftTextIsSelectedAndClickedWhereItIsShown)
     const qreal lineHeight = std::ceil(QFontMetricsF(view.font()).height());
     const int y = int(4 + 3.5 * lineHeight);
 
-    view.setCaret({ 3, 4 });
-    view.setCaret({ 3, 6 }, true);
-    EXPECT_EQ(view.selectedText(), QStringLiteral("של"));
+    view.document().setCaret({ 3, 4 });
+    view.document().setCaret({ 3, 6 }, true);
+    EXPECT_EQ(view.document().selectedText(), QStringLiteral("של"));
     const QImage image = view.viewport()->grab().toImage();
     const QColor highlight = view.palette().color(QPalette::Highlight);
     int left = image.width();
@@ -654,16 +654,16 @@ TEST_F(LogViewTest, RightToLeftTextIsSelectedAndClickedWhereItIsShown)
     EXPECT_NEAR(right + 1, glyphSpan(4, 2).second, 1.5);
 
     // A click on the left part of "ל" puts the caret after it, logically.
-    view.setCaret({ 0, 0 });
+    view.document().setCaret({ 0, 0 });
     const qreal afterLamed = 4 + reference.lineAt(0).cursorToX(6);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(int(std::ceil(afterLamed)) + 1, y));
-    EXPECT_EQ(view.caret(), (TextPosition { 3, 6 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 3, 6 }));
     // Inside the Hebrew word Left goes logically forward, Right back.
     QTest::keyClick(&view, Qt::Key_Left);
-    EXPECT_EQ(view.caret(), (TextPosition { 3, 7 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 3, 7 }));
     QTest::keyClick(&view, Qt::Key_Right);
     QTest::keyClick(&view, Qt::Key_Right);
-    EXPECT_EQ(view.caret(), (TextPosition { 3, 5 }));
+    EXPECT_EQ(view.document().caret(), (TextPosition { 3, 5 }));
 
     // The right-to-left line starts at the right edge.
     const QRect first = view.characterRect({ 4, 0 });
@@ -674,8 +674,8 @@ TEST_F(LogViewTest, RightToLeftTextIsSelectedAndClickedWhereItIsShown)
 TEST_F(LogViewTest, DraggingPastTheEdgeScrollsFasterFurtherOut)
 {
     for (int i = 0; i < 500; ++i)
-        view.appendLine(QStringLiteral("entry %1").arg(i));
-    view.setCaret({ 0, 0 });
+        view.document().appendEntry(QStringLiteral("entry %1").arg(i));
+    view.document().setCaret({ 0, 0 });
     QScrollBar* vertical = view.verticalScrollBar();
     ASSERT_EQ(vertical->value(), 0);
     QWidget* surface = view.viewport();
@@ -686,8 +686,8 @@ TEST_F(LogViewTest, DraggingPastTheEdgeScrollsFasterFurtherOut)
     EXPECT_GE(vertical->value(), 10);
     const int far = vertical->value();
     QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(40, surface->height() + 200));
-    EXPECT_EQ(view.anchor(), (TextPosition { 0, 2 }));
-    EXPECT_GE(view.caret().line, far);
+    EXPECT_EQ(view.document().anchor(), (TextPosition { 0, 2 }));
+    EXPECT_GE(view.document().caret().line, far);
 }
 
 // Ctrl+Shift+Insert pastes the primary selection where there is one, never the clipboard.
@@ -697,12 +697,12 @@ TEST_F(LogViewTest, CtrlShiftInsertPastesThePrimarySelection)
     clipboard->setText(QStringLiteral("clipboard"));
     if (clipboard->supportsSelection())
         clipboard->setText(QStringLiteral("primary"), QClipboard::Selection);
-    view.setCaret({ 1, 0 });
+    view.document().setCaret({ 1, 0 });
     QTest::keyClick(&view, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n')).at(1),
+    EXPECT_EQ(view.document().text().split(QLatin1Char('\n')).at(1),
         clipboard->supportsSelection() ? QStringLiteral("primarygamma") : QStringLiteral("gamma"));
     QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_TRUE(view.toPlainText().split(QLatin1Char('\n')).at(1).contains(QStringLiteral("clipboard")));
+    EXPECT_TRUE(view.document().text().split(QLatin1Char('\n')).at(1).contains(QStringLiteral("clipboard")));
 }
 
 } // namespace
@@ -718,7 +718,7 @@ TEST(LogViewInAWindow, AltWithALetterOpensTheMenu)
     menu->addAction(QStringLiteral("Item"));
     auto* view = new LogView;
     window.setCentralWidget(view);
-    view->appendLine(QStringLiteral("entry"));
+    view->document().appendEntry(QStringLiteral("entry"));
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -726,7 +726,7 @@ TEST(LogViewInAWindow, AltWithALetterOpensTheMenu)
     QTest::keyClick(view, Qt::Key_M, Qt::AltModifier);
     EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
     menu->close();
-    EXPECT_EQ(view->toPlainText(), QStringLiteral("entry"));
+    EXPECT_EQ(view->document().text(), QStringLiteral("entry"));
 }
 
 // The view through the interfaces a screen reader uses, named by its label. (What it
@@ -740,7 +740,7 @@ TEST(LogViewAccessibility, ReadsEditsAndTellsOfChanges)
     label->setBuddy(view);
     view->setGeometry(0, 20, 400, 200);
     for (const QString& line : QString::fromUtf8(threeLines).split(QLatin1Char('\n')))
-        view->appendLine(line);
+        view->document().appendEntry(line);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -791,7 +791,7 @@ TEST(LogViewAccessibility, ReadsEditsAndTellsOfChanges)
     EXPECT_EQ(text->offsetAtPoint(g.center() - QPoint(g.width() / 4, 0)), 11);
 
     text->setSelection(0, 6, 10);
-    EXPECT_EQ(view->selectedText(), QStringLiteral("beta"));
+    EXPECT_EQ(view->document().selectedText(), QStringLiteral("beta"));
     int start = 0;
     int end = 0;
     text->selection(0, &start, &end);
@@ -799,11 +799,11 @@ TEST(LogViewAccessibility, ReadsEditsAndTellsOfChanges)
     editable->replaceText(6, 10, QStringLiteral("BETA"));
     editable->insertText(16, QStringLiteral("!"));
     editable->deleteText(0, 6);
-    EXPECT_EQ(view->toPlainText(), QStringLiteral("BETA\ngamma!\ndelta epsilon"));
-    view->undo();
-    view->undo();
-    view->undo();
-    EXPECT_EQ(view->toPlainText(), QString::fromUtf8(threeLines));
+    EXPECT_EQ(view->document().text(), QStringLiteral("BETA\ngamma!\ndelta epsilon"));
+    view->document().undo();
+    view->document().undo();
+    view->document().undo();
+    EXPECT_EQ(view->document().text(), QString::fromUtf8(threeLines));
 }
 
 } // namespace

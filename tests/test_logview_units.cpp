@@ -4,6 +4,7 @@
 #include "tests/testutil.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QTextBoundaryFinder>
 
@@ -29,10 +30,10 @@ void fill(LineStore& store, const QStringList& lines)
 // Caret movement by characters and words over a few lines, each case one step.
 TEST(Motion, CharactersAndWords)
 {
-    using Move = std::function<TextPosition(LineStore&, TextPosition)>;
+    using Move = std::function<TextPosition(const LineStore&, TextPosition)>;
     const Move next = motion::nextCharacter;
-    const Move previous = [](LineStore& s, TextPosition at) { return motion::previousCharacter(s, at, false); };
-    const Move backspace = [](LineStore& s, TextPosition at) { return motion::previousCharacter(s, at, true); };
+    const Move previous = [](const LineStore& s, TextPosition at) { return motion::previousCharacter(s, at, false); };
+    const Move backspace = [](const LineStore& s, TextPosition at) { return motion::previousCharacter(s, at, true); };
     const Move nextWord = motion::nextWord;
     const Move previousWord = motion::previousWord;
     struct Case
@@ -207,14 +208,14 @@ TEST(Motion, EndsLinesAndBreaks)
     for (const End& e : { End { { 2, 3 }, "", { 2, 3 } }, End { { 2, 3 }, "abc", { 2, 6 } },
              End { { 2, 3 }, "a\nbc", { 3, 2 } }, End { { 0, 5 }, "\n\n", { 2, 0 } } }) {
         SCOPED_TRACE(e.text);
-        EXPECT_EQ(motion::endOf(e.at, QString::fromUtf8(e.text)), e.end);
+        EXPECT_EQ(endOfInsert(e.at, QString::fromUtf8(e.text)), e.end);
     }
     LineStore store;
     fill(store, { "one", "two" });
     EXPECT_EQ(motion::lineAt(store, 0), std::make_pair(TextPosition { 0, 0 }, TextPosition { 1, 0 }));
     EXPECT_EQ(motion::lineAt(store, 1), std::make_pair(TextPosition { 1, 0 }, TextPosition { 1, 3 }));
-    EXPECT_EQ(
-        motion::normalizedBreaks(QStringLiteral("a\r\nb\rc\u2029d\u2028e\nf")), QStringLiteral("a\nb\nc\nd\ne\nf"));
+    EXPECT_EQ(LogDocument::normalizedBreaks(QStringLiteral("a\r\nb\rc\u2029d\u2028e\nf")),
+        QStringLiteral("a\nb\nc\nd\ne\nf"));
 }
 
 // The one key table: what each key does in the view, and which keys type.
@@ -286,18 +287,89 @@ TEST(KeyTable, KeysAndWhatTheyDo)
     }
 }
 
+// The layout follows its document without a view: it tells which rows a change wrote
+// and when the text's extent changed, and keeps the widest line and the caret's place
+// true through entries, edits and undo.
+TEST(LineLayout, FollowsItsDocument)
+{
+    LogDocument document;
+    LineLayout layout(document);
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    layout.setFont(font);
+    const qreal letter = QFontMetricsF(font).horizontalAdvance(QLatin1Char('x'));
+    std::vector<std::pair<qint64, qint64>> rows;
+    bool sized = false;
+    QObject::connect(&layout, &LineLayout::rowsChanged, [&](qint64 first, qint64 last) {
+        rows.push_back({ first, last });
+    });
+    QObject::connect(&layout, &LineLayout::sizeChanged, [&] { sized = true; });
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        std::pair<qint64, qint64> rows;
+        bool sized;
+        qreal width;
+        qreal caretX;
+    };
+    const Step steps[] = {
+        { "an entry into the empty text fills its first row", [&] { document.appendEntry(QStringLiteral("abc")); },
+            { 0, 0 }, true, 3, 3 },
+        { "an entry of two lines", [&] { document.appendEntry(QStringLiteral("abcdef\nab")); }, { 1, 2 }, true, 6, 2 },
+        { "typing in a row writes that row",
+            [&] {
+                document.replace({ 0, 1 }, { 0, 1 }, QStringLiteral("xx"));
+            },
+            { 0, 0 }, false, 6, 3 },
+        { "a line break moves every row after it",
+            [&] {
+                document.replace({ 1, 3 }, { 1, 3 }, QStringLiteral("\n"));
+            },
+            { 1, -1 }, true, 5, 0 },
+        { "the caret alone moves",
+            [&] {
+                document.setCaret({ 1, 2 });
+            },
+            { -1, -1 }, false, 5, 2 },
+        { "undo joins the line again", [&] { document.undo(); }, { 1, -1 }, true, 6, 3 },
+        { "the widest line goes",
+            [&] {
+                document.replace({ 1, 0 }, { 2, 0 }, QString());
+            },
+            { 1, -1 }, true, 5, 0 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        rows.clear();
+        sized = false;
+        step.act();
+        // No row for a change of the caret alone.
+        if (step.rows.first < 0)
+            EXPECT_TRUE(rows.empty());
+        else
+            EXPECT_EQ(rows, (std::vector<std::pair<qint64, qint64>> { step.rows }));
+        EXPECT_EQ(sized, step.sized);
+        EXPECT_NEAR(layout.width(), step.width * letter, 0.5);
+        EXPECT_NEAR(layout.caretX(), step.caretX * letter, 0.5);
+    }
+}
+
 // x and columnAt are each other's inverse on every character boundary, for short lines,
 // lines measured in pieces, and right-to-left lines; a point between two boundaries
 // goes to the nearer one.
 TEST(LineLayout, ColumnAtAndXRoundTrip)
 {
-    LineLayout layout(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    layout.setAlignWidth(2000);
     QString long_;
     for (int i = 0; i < 20; ++i)
         long_ += QStringLiteral("2026/12/16 09:51:05:004 size:%1 delta:3 é😀 ").arg(i);
     const QString texts[] = { QStringLiteral("alpha beta"), QStringLiteral("a😀b e\u0301f"), long_,
         QStringLiteral("שלום עולם"), thai, japanese };
+    LogDocument document;
+    for (const QString& text : texts)
+        document.appendEntry(text);
+    LineLayout layout(document);
+    layout.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    layout.setAlignWidth(2000);
     qint64 line = 0;
     for (const QString& text : texts) {
         SCOPED_TRACE(text.left(30).toStdString());
@@ -307,20 +379,20 @@ TEST(LineLayout, ColumnAtAndXRoundTrip)
             columns.push_back(motion::nextGrapheme(text, columns.back()));
         for (size_t i = 0; i < columns.size(); ++i) {
             const qsizetype column = columns[i];
-            const qreal x = layout.x(line, text, column);
-            ASSERT_EQ(layout.columnAt(line, text, x), column) << "column " << column << " at " << x;
+            const qreal x = layout.x({ line, column });
+            ASSERT_EQ(layout.columnAt(line, x), column) << "column " << column << " at " << x;
             if (i + 1 == columns.size())
                 continue;
-            const qreal nextX = layout.x(line, text, columns[i + 1]);
+            const qreal nextX = layout.x({ line, columns[i + 1] });
             ASSERT_TRUE(rightToLeft ? nextX < x : nextX > x) << "column " << column;
-            EXPECT_EQ(layout.columnAt(line, text, x + (nextX - x) / 4), column);
-            EXPECT_EQ(layout.columnAt(line, text, x + (nextX - x) * 3 / 4), columns[i + 1]);
+            EXPECT_EQ(layout.columnAt(line, x + (nextX - x) / 4), column);
+            EXPECT_EQ(layout.columnAt(line, x + (nextX - x) * 3 / 4), columns[i + 1]);
         }
         // Before the start and past the end.
-        const qreal start = layout.x(line, text, 0);
-        const qreal end = layout.x(line, text, text.size());
-        EXPECT_EQ(layout.columnAt(line, text, start + (rightToLeft ? 50 : -50)), 0);
-        EXPECT_EQ(layout.columnAt(line, text, end + (rightToLeft ? -50 : 5000)), text.size());
+        const qreal start = layout.x({ line, 0 });
+        const qreal end = layout.x({ line, text.size() });
+        EXPECT_EQ(layout.columnAt(line, start + (rightToLeft ? 50 : -50)), 0);
+        EXPECT_EQ(layout.columnAt(line, end + (rightToLeft ? -50 : 5000)), text.size());
         ++line;
     }
 }

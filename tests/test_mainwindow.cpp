@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheLayout)
     EXPECT_FALSE(find<QCheckBox>("CheckBox2")->isChecked());
     auto* memo = find<LogView>("Memo1");
     ASSERT_NE(memo, nullptr);
-    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    EXPECT_TRUE(memo->document().text().isEmpty());
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_FALSE(find<QTimer>("Timer1")->isActive());
@@ -194,13 +194,13 @@ TEST_F(MainWindowTest, AltWithALetterTypesIntoNoField)
 {
     form->show();
     auto* memo = find<LogView>("Memo1");
-    memo->appendLine(QStringLiteral("entry"));
+    memo->document().appendEntry(QStringLiteral("entry"));
     auto* spin = find<QSpinBox>("SpinEdit1");
     const std::pair<QWidget*, std::function<QString()>> fields[] = {
         { find<QLineEdit>("Edit1"), [this] { return find<QLineEdit>("Edit1")->text(); } },
         { find<QLineEdit>("Edit2"), [this] { return find<QLineEdit>("Edit2")->text(); } },
         { spin, [spin] { return spin->text(); } },
-        { memo, [memo] { return memo->toPlainText(); } },
+        { memo, [memo] { return memo->document().text(); } },
     };
     for (const auto& [field, text] : fields) {
         field->setFocus();
@@ -309,7 +309,7 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return !form->checkPending(); }));
         QCoreApplication::processEvents();
     }
-    QStringList memoLines() const { return find<LogView>("Memo1")->toPlainText().split(QLatin1Char('\n')); }
+    QStringList memoLines() const { return find<LogView>("Memo1")->document().text().split(QLatin1Char('\n')); }
     QColor background() const { return form->grab().toImage().pixelColor(300, 130); }
 };
 
@@ -415,8 +415,8 @@ TEST_F(Verdicts, ChecksGoOnWhileTheErrorBoxIsOpen)
     bool ticksWentOn = false;
     const ScopedMessageBox answer([&](const QString&, const QString&) {
         ++shown;
-        const qint64 before = memo->lineCount();
-        ticksWentOn = waitUntil([&] { return memo->lineCount() >= before + 3; });
+        const qint64 before = memo->document().lineCount();
+        ticksWentOn = waitUntil([&] { return memo->document().lineCount() >= before + 3; });
         loop.quit();
         return QMessageBox::Ok;
     });
@@ -451,21 +451,21 @@ TEST_F(MainWindowTest, LogLinesFollowALocaleChangeAndTheViewShowsTheNewest)
             form->LogMessage(QStringLiteral("after"));
     }
 
-    const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = memo->document().text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 201);
     EXPECT_EQ(lines.first().mid(4, 1), QStringLiteral("/")) << lines.first().toStdString();
     EXPECT_EQ(lines.last().mid(4, 1), QStringLiteral(".")) << lines.last().toStdString();
     EXPECT_EQ(lines.last().mid(7, 1), QStringLiteral("."));
     EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
     EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(memo->caret(), (TextPosition { 200, lines.last().size() }));
+    EXPECT_EQ(memo->document().caret(), (TextPosition { 200, lines.last().size() }));
 
     // The user put the caret at the top and scrolled up: the next line still shows.
-    memo->setCaret({ 0, 0 });
+    memo->document().setCaret({ 0, 0 });
     memo->verticalScrollBar()->setValue(0);
     form->LogMessage(QStringLiteral("newest"));
-    EXPECT_EQ(memo->caret().line, 201);
-    EXPECT_EQ(memo->caret().column, memo->toPlainText().split(QLatin1Char('\n')).last().size());
+    EXPECT_EQ(memo->document().caret().line, 201);
+    EXPECT_EQ(memo->document().caret().column, memo->document().text().split(QLatin1Char('\n')).last().size());
     EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
 }
 

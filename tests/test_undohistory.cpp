@@ -7,7 +7,8 @@
 
 namespace {
 
-using Kind = UndoHistory::Kind;
+// Not `Run`: a test's own class has a Run().
+using EditRun = UndoHistory::Run;
 
 UndoHistory::Step typed(qint64 line, qsizetype column, const char* text)
 {
@@ -19,13 +20,13 @@ UndoHistory::Step removed(qint64 line, qsizetype column, const char* text)
     return { { line, column }, QString::fromUtf8(text), QString(), { line, column }, { line, column } };
 }
 
-// Which steps merge into one: runs of one kind that continue where the last one ended.
-TEST(UndoHistory, MergesRunsOfOneKindOnly)
+// Which steps merge into one: steps of one run that continue where the last one ended.
+TEST(UndoHistory, MergesStepsOfOneRunOnly)
 {
     struct Case
     {
         const char* name;
-        std::vector<std::pair<UndoHistory::Step, Kind>> steps;
+        std::vector<std::pair<UndoHistory::Step, EditRun>> steps;
         bool mayMerge;
         int undoSteps;
         // The newest step's text, and where it starts.
@@ -33,26 +34,27 @@ TEST(UndoHistory, MergesRunsOfOneKindOnly)
         TextPosition at;
     };
     const Case cases[] = {
-        { "typing on", { { typed(0, 0, "a"), Kind::Typing }, { typed(0, 1, "b"), Kind::Typing } }, true, 1, "ab",
+        { "typing on", { { typed(0, 0, "a"), EditRun::Typing }, { typed(0, 1, "b"), EditRun::Typing } }, true, 1, "ab",
             { 0, 0 } },
-        { "typing elsewhere", { { typed(0, 0, "a"), Kind::Typing }, { typed(0, 5, "b"), Kind::Typing } }, true, 2, "b",
-            { 0, 5 } },
-        { "typing after the caret moved", { { typed(0, 0, "a"), Kind::Typing }, { typed(0, 1, "b"), Kind::Typing } },
-            false, 2, "b", { 0, 1 } },
-        { "Backspace back", { { removed(0, 4, "d"), Kind::Backspace }, { removed(0, 3, "c"), Kind::Backspace } }, true,
-            1, "cd", { 0, 3 } },
-        { "Delete on", { { removed(0, 3, "d"), Kind::Delete }, { removed(0, 3, "e"), Kind::Delete } }, true, 1, "de",
-            { 0, 3 } },
-        { "Backspace after Delete", { { removed(0, 3, "d"), Kind::Delete }, { removed(0, 2, "c"), Kind::Backspace } },
-            true, 2, "c", { 0, 2 } },
-        { "pastes never", { { typed(0, 0, "a"), Kind::Other }, { typed(0, 1, "b"), Kind::Other } }, true, 2, "b",
+        { "typing elsewhere", { { typed(0, 0, "a"), EditRun::Typing }, { typed(0, 5, "b"), EditRun::Typing } }, true, 2,
+            "b", { 0, 5 } },
+        { "typing after the caret moved",
+            { { typed(0, 0, "a"), EditRun::Typing }, { typed(0, 1, "b"), EditRun::Typing } }, false, 2, "b", { 0, 1 } },
+        { "Backspace back", { { removed(0, 4, "d"), EditRun::Backspace }, { removed(0, 3, "c"), EditRun::Backspace } },
+            true, 1, "cd", { 0, 3 } },
+        { "Delete on", { { removed(0, 3, "d"), EditRun::Delete }, { removed(0, 3, "e"), EditRun::Delete } }, true, 1,
+            "de", { 0, 3 } },
+        { "Backspace after Delete",
+            { { removed(0, 3, "d"), EditRun::Delete }, { removed(0, 2, "c"), EditRun::Backspace } }, true, 2, "c",
+            { 0, 2 } },
+        { "pastes never", { { typed(0, 0, "a"), EditRun::None }, { typed(0, 1, "b"), EditRun::None } }, true, 2, "b",
             { 0, 1 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UndoHistory history;
-        for (const auto& [step, kind] : c.steps)
-            history.record(step, kind, false, false, c.mayMerge);
+        for (const auto& [step, run] : c.steps)
+            history.record(step, run, false, false, c.mayMerge);
         int undone = 0;
         std::optional<UndoHistory::Step> first;
         while (const auto step = history.undo()) {
@@ -72,8 +74,8 @@ TEST(UndoHistory, MergesRunsOfOneKindOnly)
 TEST(UndoHistory, AnEntryIntoAnEmptyTextGetsItsLineBreak)
 {
     UndoHistory history;
-    history.record(removed(0, 0, "all\nof it"), Kind::Other, false, true, false);
-    history.record(typed(0, 0, "new"), Kind::Typing, true, false, true);
+    history.record(removed(0, 0, "all\nof it"), EditRun::None, false, true, false);
+    history.record(typed(0, 0, "new"), EditRun::Typing, true, false, true);
     history.entryAppended();
     auto step = history.undo();
     ASSERT_TRUE(step);
@@ -89,7 +91,7 @@ TEST(UndoHistory, AnEntryIntoAnEmptyTextGetsItsLineBreak)
     // The same with a text large enough to be kept compressed.
     UndoHistory large;
     const QString lines = QStringLiteral("a line of the log\n").repeated(1000) + QStringLiteral("last");
-    large.record({ {}, lines, QString(), {}, {} }, Kind::Other, false, true, false);
+    large.record({ {}, lines, QString(), {}, {} }, EditRun::None, false, true, false);
     large.entryAppended();
     EXPECT_EQ(large.undo()->removed, lines + QLatin1Char('\n'));
     EXPECT_EQ(large.redo()->removed, lines + QLatin1Char('\n'));
@@ -105,7 +107,7 @@ TEST(UndoHistory, MemoryStaysWithinTheLimitOldestStepsFirst)
         for (int c = 0; c < 50000; ++c)
             text += QChar(u'a' + random.bounded(26));
         texts << text;
-        history.record({ { 0, qsizetype(i) * 50000 }, QString(), text, {}, {} }, Kind::Other, i == 0, false, false);
+        history.record({ { 0, qsizetype(i) * 50000 }, QString(), text, {}, {} }, EditRun::None, i == 0, false, false);
         EXPECT_LE(history.memory(), 200000);
     }
     // Compressed: more than the limit's worth of UTF-16 text is still there.
@@ -118,10 +120,10 @@ TEST(UndoHistory, MemoryStaysWithinTheLimitOldestStepsFirst)
     EXPECT_LT(kept, 20);
     // A text that repeats compresses far below its size.
     UndoHistory log;
-    log.record(removed(0, 0, ""), Kind::Other, false, false, false);
+    log.record(removed(0, 0, ""), EditRun::None, false, false, false);
     const QString month
         = QStringLiteral("2026/12/16 09:51:05:004 size:3 delta:0 - Could be a problem here!!!\n").repeated(50000);
-    log.record({ {}, month, QString(), {}, {} }, Kind::Other, false, true, false);
+    log.record({ {}, month, QString(), {}, {} }, EditRun::None, false, true, false);
     EXPECT_LT(log.memory(), month.size() / 20);
     EXPECT_EQ(log.undo()->removed, month);
 }

@@ -1,11 +1,6 @@
 #include "app/logview/logdocument.h"
 
-#include "app/logview/motion.h"
-
 #include <algorithm>
-
-using motion::endOf;
-using motion::normalizedBreaks;
 
 LogDocument::LogDocument(QObject* parent)
     : QObject(parent)
@@ -13,11 +8,21 @@ LogDocument::LogDocument(QObject* parent)
 
 LogDocument::~LogDocument() = default;
 
+QString LogDocument::normalizedBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 // Every move of the caret or the anchor that is not an edit comes here: it ends a run of
 // typing.
 void LogDocument::place(Selection selection)
 {
     Change change;
+    change.revision = m_revision;
     change.caretBefore = m_caret;
     change.anchorBefore = m_anchor;
     m_anchor = m_store.clamp(selection.anchor);
@@ -41,42 +46,49 @@ void LogDocument::commit(Edit edit)
     change.cause = edit.cause;
     change.caretBefore = m_caret;
     change.anchorBefore = m_anchor;
+    const qint64 linesBefore = m_store.lineCount();
     TextPosition end;
     if (edit.cause == Change::Cause::Entry) {
         change.at = m_store.end();
-        // After the line break that the entry brings, unless the text was empty.
-        change.inserted = m_store.isEmpty() ? edit.text : QLatin1Char('\n') + edit.text;
         m_history.entryAppended();
-        m_store.appendLine(edit.text);
+        const TextPosition start = m_store.appendLine(edit.text);
+        // The store says where the entry starts; between the old end and there lies its
+        // line break, if it has one.
+        change.inserted = start == change.at ? edit.text : QLatin1Char('\n') + edit.text;
+        change.firstLine = start.line;
         end = m_store.end();
     } else {
         change.at = edit.from;
         change.removed = edit.removed ? *edit.removed : m_store.text(edit.from, edit.to);
         change.inserted = edit.text;
+        change.firstLine = edit.from.line;
         const bool emptyBefore = m_store.isEmpty();
         m_store.remove(edit.from, edit.to);
         end = m_store.insert(edit.from, edit.text);
         if (edit.cause == Change::Cause::Edit) {
-            m_history.record({ edit.from, change.removed, edit.text, m_caret, m_anchor }, edit.kind, emptyBefore,
+            m_history.record({ edit.from, change.removed, edit.text, m_caret, m_anchor }, edit.run, emptyBefore,
                 m_store.isEmpty(), m_mergeTyping);
         }
     }
+    change.lastLine = end.line;
+    change.linesAdded = m_store.lineCount() - linesBefore;
+    change.revision = ++m_revision;
     const Selection after = edit.after.value_or(Selection { end, end });
     m_anchor = m_store.clamp(after.anchor);
     m_caret = m_store.clamp(after.caret);
     // Only typing, Backspace and Delete run on; a line break ends a run, as in other
     // editors.
     m_mergeTyping
-        = edit.cause == Change::Cause::Edit && edit.kind != Kind::Other && !edit.text.contains(QLatin1Char('\n'));
+        = edit.cause == Change::Cause::Edit && edit.run != Run::None && !edit.text.contains(QLatin1Char('\n'));
     emit changed(change);
 }
 
 void LogDocument::appendEntry(const QString& line)
 {
-    commit({ Change::Cause::Entry, {}, {}, line, Kind::Other, std::nullopt, std::nullopt });
+    commit({ Change::Cause::Entry, {}, {}, line, Run::None, std::nullopt, std::nullopt });
 }
 
-void LogDocument::replace(TextPosition from, TextPosition to, const QString& text, Kind kind)
+void LogDocument::replace(TextPosition from, TextPosition to, const QString& text, Run run)
 {
     from = m_store.clamp(from);
     to = m_store.clamp(to);
@@ -85,20 +97,20 @@ void LogDocument::replace(TextPosition from, TextPosition to, const QString& tex
     const QString normalized = normalizedBreaks(text);
     if (from == to && normalized.isEmpty())
         return;
-    commit({ Change::Cause::Edit, from, to, normalized, kind, std::nullopt, std::nullopt });
+    commit({ Change::Cause::Edit, from, to, normalized, run, std::nullopt, std::nullopt });
 }
 
-void LogDocument::replaceSelection(const QString& text, Kind kind)
+void LogDocument::replaceSelection(const QString& text, Run run)
 {
-    replace(selectionStart(), selectionEnd(), text, kind);
+    replace(selectionStart(), selectionEnd(), text, run);
 }
 
-void LogDocument::removeSelectionOr(TextPosition from, TextPosition to, Kind kind)
+void LogDocument::removeSelectionOr(TextPosition from, TextPosition to, Run run)
 {
     if (hasSelection())
-        replaceSelection(QString(), Kind::Other);
+        replaceSelection(QString(), Run::None);
     else
-        replace(from, to, QString(), kind);
+        replace(from, to, QString(), run);
 }
 
 void LogDocument::dropText(TextPosition at, const QString& text)
@@ -107,7 +119,7 @@ void LogDocument::dropText(TextPosition at, const QString& text)
     if (dropped.isEmpty())
         return;
     at = m_store.clamp(at);
-    commit({ Change::Cause::Edit, at, at, dropped, Kind::Other, QString(), Selection { at, endOf(at, dropped) } });
+    commit({ Change::Cause::Edit, at, at, dropped, Run::None, QString(), Selection { at, endOfInsert(at, dropped) } });
 }
 
 void LogDocument::moveSelection(TextPosition to)
@@ -120,13 +132,13 @@ void LogDocument::moveSelection(TextPosition to)
     const QString moved = m_store.text(start, end);
     if (to > end) {
         const QString between = m_store.text(end, to);
-        const TextPosition anchor = endOf(start, between);
-        commit({ Change::Cause::Edit, start, to, between + moved, Kind::Other, moved + between,
-            Selection { anchor, endOf(anchor, moved) } });
+        const TextPosition anchor = endOfInsert(start, between);
+        commit({ Change::Cause::Edit, start, to, between + moved, Run::None, moved + between,
+            Selection { anchor, endOfInsert(anchor, moved) } });
     } else {
         const QString between = m_store.text(to, start);
-        commit({ Change::Cause::Edit, to, end, moved + between, Kind::Other, between + moved,
-            Selection { to, endOf(to, moved) } });
+        commit({ Change::Cause::Edit, to, end, moved + between, Run::None, between + moved,
+            Selection { to, endOfInsert(to, moved) } });
     }
 }
 
@@ -137,8 +149,8 @@ void LogDocument::undo()
         m_mergeTyping = false;
         return;
     }
-    commit({ Change::Cause::Undo, step->at, endOf(step->at, step->inserted), step->removed, Kind::Other, step->inserted,
-        Selection { step->anchorBefore, step->caretBefore } });
+    commit({ Change::Cause::Undo, step->at, endOfInsert(step->at, step->inserted), step->removed, Run::None,
+        step->inserted, Selection { step->anchorBefore, step->caretBefore } });
 }
 
 void LogDocument::redo()
@@ -148,6 +160,6 @@ void LogDocument::redo()
         m_mergeTyping = false;
         return;
     }
-    commit({ Change::Cause::Redo, step->at, endOf(step->at, step->removed), step->inserted, Kind::Other, step->removed,
-        std::nullopt });
+    commit({ Change::Cause::Redo, step->at, endOfInsert(step->at, step->removed), step->inserted, Run::None,
+        step->removed, std::nullopt });
 }

@@ -29,8 +29,6 @@ constexpr qreal margin = 4;
 
 } // namespace
 
-using motion::normalizedBreaks;
-
 LogView::LogView(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
@@ -43,13 +41,15 @@ LogView::LogView(QWidget* parent)
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
-    changeEvent(nullptr);
     LogViewAccessible::install();
-    // Screen readers hear of a change before the view shows it, as they did when the
-    // view told them itself.
+    // The layout follows the document first (it connected when it was made), then the
+    // screen readers hear of the change, then the view shows it.
+    connect(&m_layout, &LineLayout::rowsChanged, this, &LogView::updateRows);
+    connect(&m_layout, &LineLayout::sizeChanged, this, &LogView::updateScrollBars);
     connect(&m_doc, &LogDocument::changed, this,
         [this](const LogDocument::Change& change) { LogViewAccessible::announce(this, change); });
     connect(&m_doc, &LogDocument::changed, this, &LogView::follow);
+    changeEvent(nullptr);
 }
 
 LogView::~LogView() = default;
@@ -57,50 +57,29 @@ LogView::~LogView() = default;
 void LogView::follow(const LogDocument::Change& change)
 {
     m_preferredX = -1;
-    if (change.cause == LogDocument::Change::Cause::Entry) {
-        entryAppended(change);
-        return;
-    }
-    if (change.textChanged()) {
-        m_layout.invalidate();
-        remeasureWidest(false);
-        updateScrollBars();
-    }
     if (m_revealCaret)
         ensureCaretVisible();
     caretMoved();
-    viewport()->update();
+    // The caret and the selection, where they were and where they are; the rows the
+    // text changed in came from the layout.
+    updateRows(
+        std::min(change.caretBefore, change.anchorBefore).line, std::max(change.caretBefore, change.anchorBefore).line);
+    updateRows(m_doc.selectionStart().line, m_doc.selectionEnd().line);
 }
 
-void LogView::entryAppended(const LogDocument::Change& change)
+void LogView::updateRows(qint64 first, qint64 last)
 {
-    // An entry into an empty text comes without a line break before it.
-    const bool wasEmpty = !change.inserted.startsWith(QLatin1Char('\n'));
-    const bool repaintAll = wasEmpty || change.caretBefore != change.anchorBefore;
-    const int leftBefore = horizontalScrollBar()->value();
-    LineStore& store = m_doc.store();
-    if (wasEmpty)
-        m_layout.invalidate();
-    if (store.longestLineLength() > m_longestMeasured)
-        remeasureWidest(true);
-    updateScrollBars();
-    ensureCaretVisible();
-    caretMoved();
-    // Scrolling moved the pixels already: only the old caret and the two last lines
-    // are painted anew, as long as nothing else changed.
-    if (repaintAll || horizontalScrollBar()->value() != leftBefore) {
-        viewport()->update();
+    const qint64 top = verticalScrollBar()->value();
+    const qreal lineHeight = m_layout.lineHeight();
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    const qreal y0 = margin + qreal(first - top) * lineHeight;
+    const qreal y1 = last < 0 ? height : margin + qreal(last + 1 - top) * lineHeight;
+    if (y1 <= 0 || y0 >= height)
         return;
-    }
-    // An entry may hold line breaks: every row from its start to the caret.
-    viewport()->update(lineRect(change.caretBefore.line));
-    viewport()->update(lineRect(change.at.line).united(lineRect(m_doc.caret().line)));
-}
-
-QRect LogView::lineRect(qint64 line) const
-{
-    const qreal y = margin + qreal(line - verticalScrollBar()->value()) * m_layout.lineHeight();
-    return QRect(0, int(y), viewport()->width(), int(m_layout.lineHeight()));
+    const int from = int(std::max<qreal>(0, std::floor(y0)));
+    const int to = int(std::min<qreal>(height, std::ceil(y1)));
+    viewport()->update(QRect(0, from, width, to - from));
 }
 
 void LogView::selectAll()
@@ -111,13 +90,13 @@ void LogView::selectAll()
 
 void LogView::copy()
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (m_doc.hasSelection())
+        QGuiApplication::clipboard()->setText(m_doc.selectedText());
 }
 
 void LogView::cut()
 {
-    if (!hasSelection())
+    if (!m_doc.hasSelection())
         return;
     copy();
     m_doc.replaceSelection(QString());
@@ -130,7 +109,7 @@ void LogView::pasteFrom(bool selection)
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (selection && !clipboard->supportsSelection())
         return;
-    const QString text = normalizedBreaks(clipboard->text(selection ? QClipboard::Selection : QClipboard::Clipboard));
+    const QString text = clipboard->text(selection ? QClipboard::Selection : QClipboard::Clipboard);
     if (!text.isEmpty())
         m_doc.replaceSelection(text);
 }
@@ -139,28 +118,25 @@ void LogView::pasteFrom(bool selection)
 
 TextPosition LogView::verticalMove(qint64 lines, qreal x)
 {
-    LineStore& store = m_doc.store();
     const TextPosition caret = m_doc.caret();
-    const qint64 target = std::clamp<qint64>(caret.line + lines, 0, store.lineCount() - 1);
+    const qint64 target = std::clamp<qint64>(caret.line + lines, 0, m_doc.lineCount() - 1);
     if (target == caret.line)
         return caret;
-    return { target, m_layout.columnAt(target, store.line(target), x) };
+    return { target, m_layout.columnAt(target, x) };
 }
 
 // Left and Right: by characters in the order they are shown; past a line's visual end
 // to the line before or after, as its direction says.
 TextPosition LogView::visualMove(bool left)
 {
-    LineStore& store = m_doc.store();
+    const LineStore& store = m_doc.store();
     const TextPosition caret = m_doc.caret();
-    const QString text = store.line(caret.line);
-    if (!m_layout.isBidi(caret.line, text))
+    if (!m_layout.isBidi(caret.line))
         return left ? motion::previousCharacter(store, caret, false) : motion::nextCharacter(store, caret);
-    const qsizetype column
-        = left ? m_layout.leftOf(caret.line, text, caret.column) : m_layout.rightOf(caret.line, text, caret.column);
+    const qsizetype column = left ? m_layout.leftOf(caret) : m_layout.rightOf(caret);
     if (column != caret.column)
         return { caret.line, column };
-    const bool forward = left == text.isRightToLeft();
+    const bool forward = left == store.line(caret.line).isRightToLeft();
     if (forward)
         return caret.line + 1 < store.lineCount() ? TextPosition { caret.line + 1, 0 } : caret;
     return caret.line > 0 ? TextPosition { caret.line - 1, store.lineLength(caret.line - 1) } : caret;
@@ -169,14 +145,14 @@ TextPosition LogView::visualMove(bool left)
 bool LogView::act(keys::Binding binding)
 {
     using keys::Action;
-    LineStore& store = m_doc.store();
+    const LineStore& store = m_doc.store();
     const bool extend = binding.select;
     const TextPosition caret = m_doc.caret();
     TextPosition to = caret;
     // Up and Down aim at the place where a run of them started.
     const bool vertical = binding.action == Action::PreviousLine || binding.action == Action::NextLine
         || binding.action == Action::PreviousPage || binding.action == Action::NextPage;
-    const qreal aim = !vertical ? 0 : m_preferredX >= 0 ? m_preferredX : columnX(caret.line, caret.column);
+    const qreal aim = !vertical ? 0 : m_preferredX >= 0 ? m_preferredX : m_layout.caretX();
     switch (binding.action) {
     case Action::None:
         return false;
@@ -196,22 +172,22 @@ bool LogView::act(keys::Binding binding)
         pasteFrom(true);
         return true;
     case Action::Undo:
-        undo();
+        m_doc.undo();
         return true;
     case Action::Redo:
-        redo();
+        m_doc.redo();
         return true;
     case Action::DeleteWordBefore:
-        m_doc.removeSelectionOr(motion::previousWord(store, caret), caret, EditKind::Other);
+        m_doc.removeSelectionOr(motion::previousWord(store, caret), caret, Run::None);
         return true;
     case Action::DeleteWordAfter:
-        m_doc.removeSelectionOr(caret, motion::nextWord(store, caret), EditKind::Other);
+        m_doc.removeSelectionOr(caret, motion::nextWord(store, caret), Run::None);
         return true;
     case Action::Backspace:
-        m_doc.removeSelectionOr(motion::previousCharacter(store, caret, true), caret, EditKind::Backspace);
+        m_doc.removeSelectionOr(motion::previousCharacter(store, caret, true), caret, Run::Backspace);
         return true;
     case Action::Delete:
-        m_doc.removeSelectionOr(caret, motion::nextCharacter(store, caret), EditKind::Delete);
+        m_doc.removeSelectionOr(caret, motion::nextCharacter(store, caret), Run::Delete);
         return true;
     case Action::NewLine:
         m_doc.replaceSelection(QStringLiteral("\n"));
@@ -223,10 +199,10 @@ bool LogView::act(keys::Binding binding)
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         return true;
     case Action::PreviousChar:
-        to = hasSelection() && !extend ? m_doc.selectionStart() : visualMove(true);
+        to = m_doc.hasSelection() && !extend ? m_doc.selectionStart() : visualMove(true);
         break;
     case Action::NextChar:
-        to = hasSelection() && !extend ? m_doc.selectionEnd() : visualMove(false);
+        to = m_doc.hasSelection() && !extend ? m_doc.selectionEnd() : visualMove(false);
         break;
     case Action::PreviousWord:
         to = motion::previousWord(store, caret);
@@ -272,7 +248,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (keys::isTyping(event)) {
-        m_doc.replaceSelection(event->text(), EditKind::Typing);
+        m_doc.replaceSelection(event->text(), Run::Typing);
         event->accept();
         return;
     }
@@ -304,9 +280,9 @@ void LogView::inputMethodEvent(QInputMethodEvent* event)
         const qsizetype length = m_doc.store().lineLength(caret.line);
         const qsizetype from = std::clamp<qsizetype>(caret.column + event->replacementStart(), 0, length);
         const qsizetype to = std::clamp<qsizetype>(from + event->replacementLength(), from, length);
-        m_doc.replace({ caret.line, from }, { caret.line, to }, commit, EditKind::Typing);
+        m_doc.replace({ caret.line, from }, { caret.line, to }, commit, Run::Typing);
     } else if (!commit.isEmpty()) {
-        m_doc.replaceSelection(commit, EditKind::Typing);
+        m_doc.replaceSelection(commit, Run::Typing);
     }
     m_preedit = event->preeditString();
     m_preeditCursor = int(m_preedit.size());
@@ -322,17 +298,15 @@ void LogView::inputMethodEvent(QInputMethodEvent* event)
                 m_preeditFormats.append({ attribute.start, attribute.length, format });
         }
     }
-    m_caretX = {};
     ensureCaretVisible();
     updateMicroFocus();
-    viewport()->update(lineRect(m_doc.caret().line));
+    updateRows(m_doc.caret().line, m_doc.caret().line);
     event->accept();
 }
 
 QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    auto* self = const_cast<LogView*>(this);
-    LineStore& store = self->store();
+    const LineStore& store = m_doc.store();
     const TextPosition caret = m_doc.caret();
     const TextPosition anchor = m_doc.anchor();
     switch (query) {
@@ -343,7 +317,7 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle:
-        return self->caretRect().translated(viewport()->pos());
+        return caretRect().translated(viewport()->pos());
     case Qt::ImCursorPosition:
         return int(caret.column);
     case Qt::ImAbsolutePosition:
@@ -357,7 +331,7 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImSurroundingText:
         return store.line(caret.line);
     case Qt::ImCurrentSelection:
-        return anchor.line == caret.line ? self->selectedText() : QString();
+        return anchor.line == caret.line ? m_doc.selectedText() : QString();
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
@@ -365,13 +339,12 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 // ---- Mouse ----------------------------------------------------------------------
 
-TextPosition LogView::positionAt(QPointF point)
+TextPosition LogView::positionAt(QPointF point) const
 {
     const qint64 line = std::clamp<qint64>(
         verticalScrollBar()->value() + qint64(std::floor((point.y() - margin) / m_layout.lineHeight())), 0,
         m_doc.lineCount() - 1);
-    return { line,
-        m_layout.columnAt(line, m_doc.store().line(line), point.x() - margin + horizontalScrollBar()->value()) };
+    return { line, m_layout.columnAt(line, point.x() - margin + horizontalScrollBar()->value()) };
 }
 
 void LogView::mousePressEvent(QMouseEvent* event)
@@ -381,7 +354,7 @@ void LogView::mousePressEvent(QMouseEvent* event)
         QGuiApplication::inputMethod()->commit();
     const TextPosition at = positionAt(event->position());
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        setCaret(at);
+        m_doc.setCaret(at);
         pasteFrom(true);
         return;
     }
@@ -390,7 +363,7 @@ void LogView::mousePressEvent(QMouseEvent* event)
     m_lastMouse = event->position();
     const int distance = QGuiApplication::styleHints()->startDragDistance();
     // A press on the selection may be the start of dragging it somewhere.
-    if (hasSelection() && !(event->modifiers() & Qt::ShiftModifier) && at > m_doc.selectionStart()
+    if (m_doc.hasSelection() && !(event->modifiers() & Qt::ShiftModifier) && at > m_doc.selectionStart()
         && at < m_doc.selectionEnd() && !m_tripleClick.isActive()) {
         m_mayDrag = true;
         return;
@@ -427,7 +400,7 @@ void LogView::extendDrag(QPointF point)
         m_doc.setCaret(at, true);
         return;
     }
-    LineStore& store = m_doc.store();
+    const LineStore& store = m_doc.store();
     const auto range = m_unit == Unit::Word ? motion::wordAt(store, at) : motion::lineAt(store, at.line);
     if (range.first < m_unitRange.first)
         m_doc.select(m_unitRange.second, range.first);
@@ -473,7 +446,7 @@ void LogView::mouseReleaseEvent(QMouseEvent* event)
 QMimeData* LogView::createMimeDataFromSelection()
 {
     auto* data = new QMimeData;
-    data->setText(selectedText());
+    data->setText(m_doc.selectedText());
     return data;
 }
 
@@ -535,10 +508,10 @@ void LogView::dropEvent(QDropEvent* event)
         return;
     }
     if (m_draggingOut && !(event->modifiers() & Qt::ControlModifier)) {
-        moveSelection(at);
+        m_doc.moveSelection(at);
         event->setDropAction(Qt::MoveAction);
     } else {
-        dropText(at, event->mimeData()->text());
+        m_doc.dropText(at, event->mimeData()->text());
         event->setDropAction(Qt::CopyAction);
     }
     event->accept();
@@ -548,8 +521,8 @@ void LogView::dropEvent(QDropEvent* event)
 void LogView::setPrimarySelection()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    if (m_doc.hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(m_doc.selectedText(), QClipboard::Selection);
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent* event)
@@ -562,17 +535,16 @@ void LogView::contextMenuEvent(QContextMenuEvent* event)
 QMenu* LogView::createStandardContextMenu()
 {
     auto* menu = new QMenu(this);
-    auto add = [&](const QString& text, QKeySequence::StandardKey key, const char* name, bool enabled,
-                   void (LogView::*slot)()) {
+    auto add = [&](const QString& text, QKeySequence::StandardKey key, const char* name, bool enabled, auto slot) {
         const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
         QAction* action = menu->addAction(shortcut.isEmpty() ? text : text + QLatin1Char('\t') + shortcut);
         action->setObjectName(QString::fromLatin1(name));
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, slot);
     };
-    const bool selection = hasSelection();
-    add(tr("&Undo"), QKeySequence::Undo, "edit-undo", isUndoAvailable(), &LogView::undo);
-    add(tr("&Redo"), QKeySequence::Redo, "edit-redo", isRedoAvailable(), &LogView::redo);
+    const bool selection = m_doc.hasSelection();
+    add(tr("&Undo"), QKeySequence::Undo, "edit-undo", m_doc.isUndoAvailable(), [this] { m_doc.undo(); });
+    add(tr("&Redo"), QKeySequence::Redo, "edit-redo", m_doc.isRedoAvailable(), [this] { m_doc.redo(); });
     menu->addSeparator();
     add(tr("Cu&t"), QKeySequence::Cut, "edit-cut", selection, &LogView::cut);
     add(tr("&Copy"), QKeySequence::Copy, "edit-copy", selection, &LogView::copy);
@@ -582,7 +554,7 @@ QMenu* LogView::createStandardContextMenu()
     remove->setObjectName(QStringLiteral("edit-delete"));
     remove->setEnabled(selection);
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, "select-all", !store().isEmpty(), &LogView::selectAll);
+    add(tr("Select All"), QKeySequence::SelectAll, "select-all", !m_doc.store().isEmpty(), &LogView::selectAll);
     return menu;
 }
 
@@ -650,11 +622,8 @@ void LogView::timerEvent(QTimerEvent* event)
 
 void LogView::changeEvent(QEvent* event)
 {
-    if (!event || event->type() == QEvent::FontChange) {
+    if (!event || event->type() == QEvent::FontChange)
         m_layout.setFont(font());
-        remeasureWidest(false);
-        updateScrollBars();
-    }
     if (event)
         QAbstractScrollArea::changeEvent(event);
 }
@@ -670,28 +639,7 @@ void LogView::updateScrollBars()
     QScrollBar* horizontal = horizontalScrollBar();
     const int width = viewport()->width();
     horizontal->setPageStep(width);
-    horizontal->setRange(0, std::max(0, int(std::ceil(m_widest + 2 * margin + 1)) - width));
-}
-
-void LogView::noteWidth(qreal width)
-{
-    if (width <= m_widest)
-        return;
-    m_widest = width;
-    // Found while painting: the scroll bars change after the paint, not inside it.
-    QMetaObject::invokeMethod(this, &LogView::updateScrollBars, Qt::QueuedConnection);
-}
-
-// The sideways extent: the longest line (in characters) measured, and every line
-// measured while painted, so that lines of wider letters count too.
-void LogView::remeasureWidest(bool keepSeen)
-{
-    LineStore& store = m_doc.store();
-    const qint64 longest = store.longestLine();
-    m_longestMeasured = store.longestLineLength();
-    const QString text = store.line(longest);
-    const qreal width = m_layout.width(longest, text);
-    m_widest = keepSeen ? std::max(m_widest, width) : width;
+    horizontal->setRange(0, std::max(0, int(std::ceil(m_layout.width() + 2 * margin + 1)) - width));
 }
 
 void LogView::resizeEvent(QResizeEvent* event)
@@ -701,15 +649,11 @@ void LogView::resizeEvent(QResizeEvent* event)
     QScrollBar* vertical = verticalScrollBar();
     const bool atEnd = vertical->value() >= vertical->maximum();
     QAbstractScrollArea::resizeEvent(event);
-    const quint64 generation = m_layout.generation();
     m_layout.setAlignWidth(viewport()->width() - 2 * margin - 1);
-    // Right-to-left lines reach as far as the width they are aligned to.
-    if (m_layout.generation() != generation)
-        remeasureWidest(false);
     updateScrollBars();
     if (atEnd) {
         vertical->setValue(vertical->maximum());
-        if (m_doc.caret() == store().end())
+        if (m_doc.caret() == m_doc.store().end())
             ensureCaretVisible();
     }
 }
@@ -726,32 +670,25 @@ void LogView::scrollContentsBy(int dx, int dy)
     viewport()->update(QRect(0, 0, viewport()->width(), int(std::ceil(margin))));
 }
 
-qreal LogView::columnX(qint64 line, qsizetype column) { return m_layout.x(line, store().line(line), column); }
-
-QRect LogView::characterRect(TextPosition at)
+QRect LogView::characterRect(TextPosition at) const
 {
-    at = store().clamp(at);
-    const QString text = store().line(at.line);
-    const qreal x0 = m_layout.x(at.line, text, at.column);
+    at = m_doc.store().clamp(at);
+    const QString text = m_doc.store().line(at.line);
+    const qreal x0 = m_layout.x(at);
     const qsizetype next = at.column < text.size() ? motion::nextGrapheme(text, at.column) : at.column;
-    const qreal x1 = next > at.column ? m_layout.x(at.line, text, next) : x0 + 1;
+    const qreal x1 = next > at.column ? m_layout.x({ at.line, next }) : x0 + 1;
     const qreal left = margin - horizontalScrollBar()->value();
     const qreal y = margin + qreal(at.line - verticalScrollBar()->value()) * m_layout.lineHeight();
     return QRectF(left + std::min(x0, x1), y, std::abs(x1 - x0), m_layout.lineHeight()).toAlignedRect();
 }
 
 // The caret in viewport coordinates, one pixel wide.
-QRect LogView::caretRect()
+QRect LogView::caretRect() const
 {
-    const TextPosition caret = m_doc.caret();
-    if (m_caretX.line != caret.line || m_caretX.column != caret.column
-        || m_caretX.generation != m_layout.generation()) {
-        m_caretX = { caret.line, caret.column, m_layout.generation(), columnX(caret.line, caret.column) };
-    }
-    qreal x = margin - horizontalScrollBar()->value() + m_caretX.x;
+    qreal x = margin - horizontalScrollBar()->value() + m_layout.caretX();
     if (!m_preedit.isEmpty())
         x += QFontMetricsF(font()).horizontalAdvance(m_preedit.left(m_preeditCursor));
-    const qreal y = margin + qreal(caret.line - verticalScrollBar()->value()) * m_layout.lineHeight();
+    const qreal y = margin + qreal(m_doc.caret().line - verticalScrollBar()->value()) * m_layout.lineHeight();
     const int width = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
     return QRect(int(std::round(x)), int(y), width, int(m_layout.lineHeight()));
 }
@@ -760,7 +697,7 @@ void LogView::ensureCaretVisible() { ensureVisible(m_doc.caret()); }
 
 void LogView::ensureVisible(TextPosition at)
 {
-    at = store().clamp(at);
+    at = m_doc.store().clamp(at);
     QScrollBar* vertical = verticalScrollBar();
     const int page = visibleLines();
     if (at.line < vertical->value())
@@ -771,7 +708,7 @@ void LogView::ensureVisible(TextPosition at)
     QScrollBar* horizontal = horizontalScrollBar();
     if (horizontal->maximum() == 0)
         return;
-    const qreal x = margin + columnX(at.line, at.column);
+    const qreal x = margin + m_layout.x(at);
     const int width = viewport()->width();
     if (x - margin < horizontal->value())
         horizontal->setValue(int(std::floor(x - margin)));
@@ -791,45 +728,46 @@ void LogView::paintEvent(QPaintEvent* event)
     // Only the lines inside the region to paint.
     const QRect area = event->rect();
     const qint64 first = top + std::max<qint64>(0, qint64(std::floor((area.top() - margin) / lineHeight)));
-    LineStore& store = m_doc.store();
+    const LineStore& store = m_doc.store();
     const TextPosition caret = m_doc.caret();
     const qint64 last = std::min({ store.lineCount() - 1, top + visibleLines(),
         top + qint64(std::floor((area.bottom() - margin) / lineHeight)) });
     const TextPosition selectionStart = m_doc.selectionStart();
     const TextPosition selectionEnd = m_doc.selectionEnd();
     for (qint64 line = first; line <= last; ++line) {
-        const QString text = store.line(line);
         const qreal y = margin + qreal(line - top) * lineHeight;
         painter.setPen(colors.color(QPalette::Text));
         if (line == caret.line && !m_preedit.isEmpty()) {
-            drawPreeditLine(painter, text, QPointF(left, y));
+            drawPreeditLine(painter, line, QPointF(left, y));
             continue;
         }
         const bool selected
             = line >= selectionStart.line && line <= selectionEnd.line && selectionStart != selectionEnd;
-        const qsizetype from = selected && line == selectionStart.line ? selectionStart.column : 0;
-        const qsizetype to = !selected ? 0 : line == selectionEnd.line ? selectionEnd.column : text.size();
+        if (!selected) {
+            m_layout.draw(painter, line, QPointF(left, y), width);
+            continue;
+        }
+        const qsizetype from = line == selectionStart.line ? selectionStart.column : 0;
+        const qsizetype to = line == selectionEnd.line ? selectionEnd.column : store.lineLength(line);
         // A line in visual order draws its selection with it: what is highlighted is
         // what would be copied, however the directions mix.
-        if (m_layout.isBidi(line, text)) {
-            m_layout.drawBidi(painter, line, text, QPointF(left, y), from, to, colors.color(QPalette::Highlight),
+        if (m_layout.isBidi(line)) {
+            m_layout.drawBidi(painter, line, QPointF(left, y), from, to, colors.color(QPalette::Highlight),
                 colors.color(QPalette::HighlightedText));
             continue;
         }
-        noteWidth(m_layout.draw(painter, line, text, QPointF(left, y), width));
-        if (line < selectionStart.line || line > selectionEnd.line || selectionStart == selectionEnd)
-            continue;
+        m_layout.draw(painter, line, QPointF(left, y), width);
         // The selected part in the selection's colours, a line break as a blank.
         const qreal breakWidth
             = line < selectionEnd.line ? QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) : 0;
-        const qreal x0 = left + m_layout.x(line, text, from);
-        const qreal x1 = left + m_layout.x(line, text, to) + breakWidth;
+        const qreal x0 = left + m_layout.x({ line, from });
+        const qreal x1 = left + m_layout.x({ line, to }) + breakWidth;
         const QRectF band(x0, y, x1 - x0, lineHeight);
         painter.fillRect(band, colors.color(QPalette::Highlight));
         painter.save();
         painter.setClipRect(band);
         painter.setPen(colors.color(QPalette::HighlightedText));
-        m_layout.draw(painter, line, text, QPointF(left, y), width);
+        m_layout.draw(painter, line, QPointF(left, y), width);
         painter.restore();
     }
     if (m_dropAt && m_dropAt->line >= first && m_dropAt->line <= last) {
@@ -843,8 +781,9 @@ void LogView::paintEvent(QPaintEvent* event)
 
 // The caret's line with the text being composed in it, underlined unless the input
 // method gives formats of its own.
-void LogView::drawPreeditLine(QPainter& painter, const QString& text, const QPointF& origin)
+void LogView::drawPreeditLine(QPainter& painter, qint64 line, const QPointF& origin)
 {
+    const QString text = m_doc.store().line(line);
     const int at = int(m_doc.caret().column);
     QTextLayout layout(text.left(at) + m_preedit + text.mid(at), font());
     QList<QTextLayout::FormatRange> formats;

@@ -16,10 +16,11 @@ class QMenu;
 class QMimeData;
 
 // The status log view: editable plain text without line wrap, built to hold months of
-// log lines at a small cost each. What it edits is a LogDocument, which it follows
-// through its one signal; the view turns keys, the mouse, input methods and drops into
-// the document's edits and paints only the lines in sight (LineLayout), and of a very
-// long line only the part in sight.
+// log lines at a small cost each. What it edits is its LogDocument, which it follows
+// through its one signal, and what it shows is measured by a LineLayout, which follows
+// the same document: the view scrolls and paints only the lines in sight (and of a very
+// long line only the part in sight), and turns keys, the mouse, input methods and drops
+// into the document's edits. It keeps nothing of the text itself.
 class LogView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -27,51 +28,31 @@ public:
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
-    // A log entry: a new last line; the caret moves to the end and the line comes into
-    // view, whatever the user is doing. Not part of the undo history.
-    void appendLine(const QString& line) { m_doc.appendEntry(line); }
-    QString toPlainText() { return m_doc.text(); }
-    qint64 lineCount() const { return m_doc.lineCount(); }
+    // What the view shows and edits: the text, the caret and the selection, the undo
+    // history. A log entry (LogDocument::appendEntry) takes the caret to the end and the
+    // new line comes into view, whatever the user is doing.
     LogDocument& document() { return m_doc; }
-    // The text, for readers that need more than the lines in sight (screen readers).
-    LineStore& store() { return m_doc.store(); }
+    const LogDocument& document() const { return m_doc; }
 
-    TextPosition caret() const { return m_doc.caret(); }
-    TextPosition anchor() const { return m_doc.anchor(); }
-    void setCaret(TextPosition position, bool keepAnchor = false) { m_doc.setCaret(position, keepAnchor); }
-    bool hasSelection() const { return m_doc.hasSelection(); }
-    QString selectedText() { return m_doc.selectedText(); }
+    // The editing a text field's user has besides keys: Select All leaves the view where
+    // it is, the clipboard's actions work on the selection.
     void selectAll();
-    // Replaces the text between the two places as one step of the undo history.
-    void replace(TextPosition from, TextPosition to, const QString& text) { m_doc.replace(from, to, text); }
-
     void copy();
     void cut();
     void paste();
-    void undo() { m_doc.undo(); }
-    void redo() { m_doc.redo(); }
-    bool isUndoAvailable() const { return m_doc.isUndoAvailable(); }
-    bool isRedoAvailable() const { return m_doc.isRedoAvailable(); }
-    // The memory the undo history keeps, and its bound.
-    qint64 undoMemory() const { return m_doc.undoMemory(); }
-    void setUndoLimit(qint64 bytes) { m_doc.setUndoLimit(bytes); }
 
     // Undo, Redo, Cut, Copy, Paste, Delete and Select All, as other text fields offer.
     QMenu* createStandardContextMenu();
 
     // Where a place of the text is drawn, in the viewport's coordinates, and the place
     // under a point of the viewport.
-    QRect characterRect(TextPosition at);
-    TextPosition positionAt(QPointF point);
+    QRect characterRect(TextPosition at) const;
+    TextPosition positionAt(QPointF point) const;
     // Scrolls so that the place is in sight.
     void ensureVisible(TextPosition at);
 
     // What a drag of the selection carries: its text.
     QMimeData* createMimeDataFromSelection();
-    // Text dropped at a place, as one step of the undo history, and then selected; a
-    // drag inside the view moves the selection there instead.
-    void dropText(TextPosition at, const QString& text) { m_doc.dropText(at, text); }
-    void moveSelection(TextPosition to) { m_doc.moveSelection(to); }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -97,54 +78,41 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    using EditKind = LogDocument::Kind;
+    using Run = LogDocument::Run;
     enum class Unit { Character, Word, Line };
 
-    // What the view does after every change of the document.
+    // What the view does after every change of the document, once its layout has
+    // followed it.
     void follow(const LogDocument::Change& change);
-    void entryAppended(const LogDocument::Change& change);
     bool act(keys::Binding binding);
     TextPosition verticalMove(qint64 lines, qreal x);
     TextPosition visualMove(bool left);
     void pasteFrom(bool selection);
 
-    qreal columnX(qint64 line, qsizetype column);
-    QRect lineRect(qint64 line) const;
+    // The rows from `first` to `last` (-1: to the bottom) painted anew.
+    void updateRows(qint64 first, qint64 last);
     void extendDrag(QPointF point);
 
     int visibleLines() const;
     void updateScrollBars();
-    void noteWidth(qreal width);
-    void remeasureWidest(bool keepSeen);
-    QRect caretRect();
+    QRect caretRect() const;
     void ensureCaretVisible();
     void caretMoved();
     void setPrimarySelection();
 
     LogDocument m_doc;
-    LineLayout m_layout;
+    LineLayout m_layout { m_doc };
     // Where Up and Down aim, kept over a run of them; any other change forgets it.
     qreal m_preferredX = -1;
     // Select All leaves the view where it is; every other change shows the caret.
     bool m_revealCaret = true;
-
-    qreal m_widest = 0;
-    qsizetype m_longestMeasured = 0;
-    struct CaretX
-    {
-        qint64 line = -1;
-        qsizetype column = 0;
-        quint64 generation = 0;
-        qreal x = 0;
-    };
-    CaretX m_caretX;
 
     // Text an input method is composing, shown at the caret and not yet in the text.
     QString m_preedit;
     int m_preeditCursor = 0;
     bool m_preeditCursorShown = true;
     QList<QTextLayout::FormatRange> m_preeditFormats;
-    void drawPreeditLine(QPainter& painter, const QString& text, const QPointF& origin);
+    void drawPreeditLine(QPainter& painter, qint64 line, const QPointF& origin);
 
     bool m_caretShown = true;
     QBasicTimer m_blink;

@@ -43,7 +43,7 @@ void LogViewAccessible::announce(LogView* view, const LogDocument::Change& chang
     if (!QAccessible::isActive())
         return;
     if (change.textChanged()) {
-        const int offset = toInt(view->store().offsetOf(change.at));
+        const int offset = toInt(view->document().store().offsetOf(change.at));
         if (!change.removed.isEmpty()) {
             QAccessibleTextRemoveEvent event(view, offset, change.removed);
             QAccessible::updateAccessibility(&event);
@@ -60,8 +60,8 @@ void LogViewAccessible::announceCaret(LogView* view)
 {
     if (!QAccessible::isActive())
         return;
-    LogDocument& document = view->document();
-    LineStore& store = document.store();
+    const LogDocument& document = view->document();
+    const LineStore& store = document.store();
     const int caret = toInt(store.offsetOf(document.caret()));
     QAccessibleTextCursorEvent cursor(view, caret);
     QAccessible::updateAccessibility(&cursor);
@@ -96,7 +96,7 @@ QAccessible::State LogViewAccessible::state() const
 QString LogViewAccessible::text(QAccessible::Text kind) const
 {
     if (kind == QAccessible::Value) {
-        LineStore& store = view()->store();
+        const LineStore& store = view()->document().store();
         return store.characterCount() <= valueLimit ? store.text() : QString();
     }
     return QAccessibleWidget::text(kind);
@@ -105,38 +105,46 @@ QString LogViewAccessible::text(QAccessible::Text kind) const
 void LogViewAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
 {
     *startOffset = *endOffset = 0;
-    LogView* v = view();
-    if (selectionIndex != 0 || !v->hasSelection())
+    const LogDocument& document = view()->document();
+    if (selectionIndex != 0 || !document.hasSelection())
         return;
-    *startOffset = toInt(v->store().offsetOf(v->document().selectionStart()));
-    *endOffset = toInt(v->store().offsetOf(v->document().selectionEnd()));
+    *startOffset = toInt(document.store().offsetOf(document.selectionStart()));
+    *endOffset = toInt(document.store().offsetOf(document.selectionEnd()));
 }
 
-int LogViewAccessible::selectionCount() const { return view()->hasSelection() ? 1 : 0; }
+int LogViewAccessible::selectionCount() const { return view()->document().hasSelection() ? 1 : 0; }
 
 void LogViewAccessible::addSelection(int startOffset, int endOffset) { setSelection(0, startOffset, endOffset); }
 
 void LogViewAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex == 0)
-        view()->setCaret(view()->caret());
+        view()->document().setCaret(view()->document().caret());
 }
 
 void LogViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex != 0)
         return;
-    LineStore& store = view()->store();
-    view()->document().select(store.positionOf(startOffset), store.positionOf(endOffset));
+    LogDocument& document = view()->document();
+    document.select(document.store().positionOf(startOffset), document.store().positionOf(endOffset));
 }
 
-int LogViewAccessible::cursorPosition() const { return toInt(view()->store().offsetOf(view()->caret())); }
+int LogViewAccessible::cursorPosition() const
+{
+    const LogDocument& document = view()->document();
+    return toInt(document.store().offsetOf(document.caret()));
+}
 
-void LogViewAccessible::setCursorPosition(int position) { view()->setCaret(view()->store().positionOf(position)); }
+void LogViewAccessible::setCursorPosition(int position)
+{
+    LogDocument& document = view()->document();
+    document.setCaret(document.store().positionOf(position));
+}
 
 QString LogViewAccessible::text(int startOffset, int endOffset) const
 {
-    LineStore& store = view()->store();
+    const LineStore& store = view()->document().store();
     return store.text(store.positionOf(startOffset), store.positionOf(endOffset));
 }
 
@@ -144,7 +152,7 @@ QString LogViewAccessible::text(int startOffset, int endOffset) const
 // includes its line break.
 std::pair<int, int> LogViewAccessible::unitAt(int offset, QAccessible::TextBoundaryType boundaryType) const
 {
-    LineStore& store = view()->store();
+    const LineStore& store = view()->document().store();
     const int count = characterCount();
     offset = std::clamp(offset, 0, count);
     if (boundaryType == QAccessible::NoBoundary)
@@ -200,12 +208,12 @@ QString LogViewAccessible::textAfterOffset(
     return textAtOffset(end, boundaryType, startOffset, endOffset);
 }
 
-int LogViewAccessible::characterCount() const { return toInt(view()->store().characterCount()); }
+int LogViewAccessible::characterCount() const { return toInt(view()->document().store().characterCount()); }
 
 QRect LogViewAccessible::characterRect(int offset) const
 {
     LogView* v = view();
-    const QRect inViewport = v->characterRect(v->store().positionOf(offset));
+    const QRect inViewport = v->characterRect(v->document().store().positionOf(offset));
     return QRect(v->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
 }
 
@@ -215,12 +223,12 @@ int LogViewAccessible::offsetAtPoint(const QPoint& point) const
     const QPoint inViewport = v->viewport()->mapFromGlobal(point);
     if (!v->viewport()->rect().contains(inViewport))
         return -1;
-    return toInt(v->store().offsetOf(v->positionAt(inViewport)));
+    return toInt(v->document().store().offsetOf(v->positionAt(inViewport)));
 }
 
 void LogViewAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    LineStore& store = view()->store();
+    const LineStore& store = view()->document().store();
     view()->ensureVisible(store.positionOf(endIndex));
     view()->ensureVisible(store.positionOf(startIndex));
 }
@@ -240,6 +248,6 @@ void LogViewAccessible::insertText(int offset, const QString& text) { replaceTex
 
 void LogViewAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    LineStore& store = view()->store();
-    view()->replace(store.positionOf(startOffset), store.positionOf(endOffset), text);
+    LogDocument& document = view()->document();
+    document.replace(document.store().positionOf(startOffset), document.store().positionOf(endOffset), text);
 }

@@ -8,33 +8,33 @@ namespace motion {
 
 namespace {
 
-enum class Kind { Space, Word, Other };
-
 // What a segment between two word boundaries holds: a word (letters, numbers and what
 // joins them, as QTextBoundaryFinder says; an ideograph is a word of its own), blanks, or
 // punctuation and symbols.
-Kind kindOf(const QString& text, const Segment& segment)
+enum class Content { Blank, Word, Punctuation };
+
+Content contentOf(const QString& text, const Segment& segment)
 {
     if (segment.word)
-        return Kind::Word;
+        return Content::Word;
     const QChar c = text[segment.start];
     if (c.isSpace())
-        return Kind::Space;
+        return Content::Blank;
     char32_t code = c.unicode();
     if (c.isHighSurrogate() && segment.start + 1 < text.size() && text[segment.start + 1].isLowSurrogate())
         code = QChar::surrogateToUcs4(c, text[segment.start + 1]);
-    return QChar::isLetterOrNumber(code) || QChar::isMark(code) ? Kind::Word : Kind::Other;
+    return QChar::isLetterOrNumber(code) || QChar::isMark(code) ? Content::Word : Content::Punctuation;
 }
 
 // A boundary this close to the cut end of a finder's window may be the cut's own: the
 // rules look a few characters ahead and behind.
 constexpr qsizetype windowEdge = 8;
 
-// Where the run of segments of one kind that starts at the boundary `start` ends. One
+// Where the run of segments holding `content` that starts at the boundary `start` ends. One
 // finder looks at a window of the line at a time, the next window begins at the last
 // boundary the finder could be trusted with, and it widens only while a single segment
 // fills it: the cost follows the length of the run, however long the line.
-qsizetype runEnd(const QString& text, qsizetype start, Kind kind)
+qsizetype runEnd(const QString& text, qsizetype start, Content content)
 {
     const qsizetype size = text.size();
     for (qsizetype reach = 256; start < size;) {
@@ -47,7 +47,7 @@ qsizetype runEnd(const QString& text, qsizetype start, Kind kind)
             const qsizetype next = finder.toNextBoundary();
             if (next < 0 || next > trusted)
                 break;
-            if (kindOf(text, { start + from, start + next, word }) != kind)
+            if (contentOf(text, { start + from, start + next, word }) != content)
                 return start + from;
             from = next;
         }
@@ -58,9 +58,9 @@ qsizetype runEnd(const QString& text, qsizetype start, Kind kind)
     return size;
 }
 
-// Where the run of segments of one kind that ends at the boundary `end` starts; as
+// Where the run of segments holding `content` that ends at the boundary `end` starts; as
 // runEnd, backwards.
-qsizetype runStart(const QString& text, qsizetype end, Kind kind)
+qsizetype runStart(const QString& text, qsizetype end, Content content)
 {
     for (qsizetype reach = 256; end > 0;) {
         const qsizetype from = std::max<qsizetype>(0, end - reach);
@@ -73,7 +73,7 @@ qsizetype runStart(const QString& text, qsizetype end, Kind kind)
             if (previous < trusted)
                 break;
             const bool word = finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem);
-            if (kindOf(text, { from + previous, from + to, word }) != kind)
+            if (contentOf(text, { from + previous, from + to, word }) != content)
                 return from + to;
             to = previous;
         }
@@ -103,15 +103,7 @@ qsizetype previousGrapheme(const QString& text, qsizetype column)
     return previous >= 0 ? start + previous : start;
 }
 
-TextPosition endOf(TextPosition at, const QString& text)
-{
-    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
-    if (lastBreak < 0)
-        return { at.line, at.column + text.size() };
-    return { at.line + text.count(QLatin1Char('\n')), text.size() - lastBreak - 1 };
-}
-
-TextPosition nextCharacter(LineStore& store, TextPosition at)
+TextPosition nextCharacter(const LineStore& store, TextPosition at)
 {
     const QString text = store.line(at.line);
     if (at.column < text.size())
@@ -119,7 +111,7 @@ TextPosition nextCharacter(LineStore& store, TextPosition at)
     return at.line + 1 < store.lineCount() ? TextPosition { at.line + 1, 0 } : at;
 }
 
-TextPosition previousCharacter(LineStore& store, TextPosition at, bool codePoint)
+TextPosition previousCharacter(const LineStore& store, TextPosition at, bool codePoint)
 {
     if (at.column == 0)
         return at.line > 0 ? TextPosition { at.line - 1, store.lineLength(at.line - 1) } : at;
@@ -154,40 +146,40 @@ Segment wordSegment(const QString& text, qsizetype column)
 }
 
 // Past the rest of this word (or run of punctuation) and the blanks after it.
-TextPosition nextWord(LineStore& store, TextPosition at)
+TextPosition nextWord(const LineStore& store, TextPosition at)
 {
     const QString text = store.line(at.line);
     if (at.column >= text.size())
         return nextCharacter(store, at);
     const Segment segment = wordSegment(text, at.column);
-    const Kind first = kindOf(text, segment);
+    const Content first = contentOf(text, segment);
     // One word at a time (Thai and Japanese write words without blanks between them),
     // punctuation as a run.
-    qsizetype c = first == Kind::Other ? runEnd(text, segment.end, Kind::Other) : segment.end;
+    qsizetype c = first == Content::Punctuation ? runEnd(text, segment.end, Content::Punctuation) : segment.end;
     if (c < text.size() && text[c].isSpace())
-        c = runEnd(text, c, Kind::Space);
+        c = runEnd(text, c, Content::Blank);
     return { at.line, c };
 }
 
 // Back over blanks, then to the start of the word (or run of punctuation) before them.
-TextPosition previousWord(LineStore& store, TextPosition at)
+TextPosition previousWord(const LineStore& store, TextPosition at)
 {
     if (at.column == 0)
         return previousCharacter(store, at, false);
     const QString text = store.line(at.line);
     qsizetype c = std::min(at.column, text.size());
     if (text[c - 1].isSpace())
-        c = runStart(text, wordSegment(text, c - 1).end, Kind::Space);
+        c = runStart(text, wordSegment(text, c - 1).end, Content::Blank);
     if (c == 0)
         return { at.line, 0 };
     const Segment segment = wordSegment(text, c - 1);
-    if (kindOf(text, segment) == Kind::Other)
-        return { at.line, runStart(text, segment.end, Kind::Other) };
+    if (contentOf(text, segment) == Content::Punctuation)
+        return { at.line, runStart(text, segment.end, Content::Punctuation) };
     return { at.line, segment.start };
 }
 
 // The word under the place; blanks and punctuation as runs.
-std::pair<TextPosition, TextPosition> wordAt(LineStore& store, TextPosition at)
+std::pair<TextPosition, TextPosition> wordAt(const LineStore& store, TextPosition at)
 {
     const QString text = store.line(at.line);
     if (text.isEmpty())
@@ -197,26 +189,17 @@ std::pair<TextPosition, TextPosition> wordAt(LineStore& store, TextPosition at)
     if (c > 0 && text[c].isSpace() && !text[c - 1].isSpace())
         --c;
     const Segment segment = wordSegment(text, c);
-    const Kind kind = kindOf(text, segment);
-    if (kind == Kind::Word)
+    const Content content = contentOf(text, segment);
+    if (content == Content::Word)
         return { { at.line, segment.start }, { at.line, segment.end } };
-    return { { at.line, runStart(text, segment.end, kind) }, { at.line, runEnd(text, segment.start, kind) } };
+    return { { at.line, runStart(text, segment.end, content) }, { at.line, runEnd(text, segment.start, content) } };
 }
 
-std::pair<TextPosition, TextPosition> lineAt(LineStore& store, qint64 line)
+std::pair<TextPosition, TextPosition> lineAt(const LineStore& store, qint64 line)
 {
     const TextPosition end
         = line + 1 < store.lineCount() ? TextPosition { line + 1, 0 } : TextPosition { line, store.lineLength(line) };
     return { { line, 0 }, end };
-}
-
-QString normalizedBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
 }
 
 } // namespace motion

@@ -15,8 +15,6 @@ namespace motion {
 // very long, and clusters are short.
 qsizetype nextGrapheme(const QString& text, qsizetype column);
 qsizetype previousGrapheme(const QString& text, qsizetype column);
-// The end of `text` inserted at `at`.
-TextPosition endOf(TextPosition at, const QString& text);
 
 // The piece of a line between two word boundaries, as QTextBoundaryFinder finds them,
 // around the column: a word, or what lies between words.
@@ -28,17 +26,16 @@ struct Segment
 };
 Segment wordSegment(const QString& text, qsizetype column);
 
-TextPosition nextCharacter(LineStore& store, TextPosition at);
+TextPosition nextCharacter(const LineStore& store, TextPosition at);
 // Backspace takes back one code point (an accent typed after its letter); the arrows
 // move over a whole cluster.
-TextPosition previousCharacter(LineStore& store, TextPosition at, bool codePoint);
-TextPosition nextWord(LineStore& store, TextPosition at);
-TextPosition previousWord(LineStore& store, TextPosition at);
-std::pair<TextPosition, TextPosition> wordAt(LineStore& store, TextPosition at);
+TextPosition previousCharacter(const LineStore& store, TextPosition at, bool codePoint);
+// Words as Ctrl+arrows go: a word, or a run of punctuation, with the blanks after it.
+// The cost follows the distance moved, however long the line.
+TextPosition nextWord(const LineStore& store, TextPosition at);
+TextPosition previousWord(const LineStore& store, TextPosition at);
+std::pair<TextPosition, TextPosition> wordAt(const LineStore& store, TextPosition at);
 // The line with its line break, if it has one.
-std::pair<TextPosition, TextPosition> lineAt(LineStore& store, qint64 line);
-
-// Line breaks of any platform become '\n', the one break the view keeps.
-QString normalizedBreaks(QString text);
+std::pair<TextPosition, TextPosition> lineAt(const LineStore& store, qint64 line);
 
 } // namespace motion

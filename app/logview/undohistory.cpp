@@ -1,15 +1,11 @@
 #include "undohistory.h"
 
-#include "app/logview/motion.h"
-
 namespace {
 
 // Texts from this size on are compressed; typing runs stay below it and merge cheaply.
 constexpr qsizetype packFrom = 4096;
 
 } // namespace
-
-using motion::endOf;
 
 void UndoHistory::Text::set(const QString& text)
 {
@@ -52,22 +48,22 @@ UndoHistory::UndoHistory(qint64 limit)
     : m_limit(limit)
 { }
 
-void UndoHistory::record(const Step& step, Kind kind, bool emptyBefore, bool emptyAfter, bool mayMerge)
+void UndoHistory::record(const Step& step, Run run, bool emptyBefore, bool emptyAfter, bool mayMerge)
 {
     for (const Record& record : m_redo)
         m_bytes -= record.bytes();
     m_redo.clear();
     Record* last = m_undo.empty() ? nullptr : &m_undo.back();
-    const bool merge = mayMerge && last && last->kind == kind && kind != Kind::Other && !last->removed.isPacked()
+    const bool merge = mayMerge && last && last->run == run && run != Run::None && !last->removed.isPacked()
         && !last->inserted.isPacked()
-        && ((kind == Kind::Typing && step.removed.isEmpty() && endOf(last->at, last->inserted.get()) == step.at)
-            || (kind == Kind::Backspace && endOf(step.at, step.removed) == last->at)
-            || (kind == Kind::Delete && step.at == last->at));
+        && ((run == Run::Typing && step.removed.isEmpty() && endOfInsert(last->at, last->inserted.get()) == step.at)
+            || (run == Run::Backspace && endOfInsert(step.at, step.removed) == last->at)
+            || (run == Run::Delete && step.at == last->at));
     if (merge) {
         m_bytes -= last->bytes();
-        if (kind == Kind::Typing) {
+        if (run == Run::Typing) {
             last->inserted.set(last->inserted.get() + step.inserted);
-        } else if (kind == Kind::Backspace) {
+        } else if (run == Run::Backspace) {
             last->removed.set(step.removed + last->removed.get());
             last->at = step.at;
         } else {
@@ -76,7 +72,7 @@ void UndoHistory::record(const Step& step, Kind kind, bool emptyBefore, bool emp
         last->emptyAfter = emptyAfter;
         m_bytes += last->bytes();
     } else {
-        m_undo.push_back({ step.at, Text(step.removed), Text(step.inserted), step.caretBefore, step.anchorBefore, kind,
+        m_undo.push_back({ step.at, Text(step.removed), Text(step.inserted), step.caretBefore, step.anchorBefore, run,
             emptyBefore, emptyAfter });
         m_bytes += m_undo.back().bytes();
     }
@@ -136,8 +132,9 @@ void UndoHistory::setLimit(qint64 bytes)
     trim();
 }
 
-// Drops the oldest steps until the history fits; the steps that could be redone go
-// first when even the newest step alone is too large.
+// Drops steps until the history fits: the oldest steps that could be undone first, and
+// only when none of those is left, the steps that could be redone, the last to be
+// redone first.
 void UndoHistory::trim()
 {
     while (m_bytes > m_limit && !m_undo.empty()) {

@@ -18,7 +18,9 @@
 class UndoHistory final
 {
 public:
-    enum class Kind { Typing, Backspace, Delete, Other };
+    // The run of like edits that a step may join: typing, Backspace or Delete; None for
+    // an edit that stands alone.
+    enum class Run { Typing, Backspace, Delete, None };
     struct Step
     {
         TextPosition at;
@@ -35,17 +37,18 @@ public:
     explicit UndoHistory(qint64 limit = defaultLimit);
 
     // An edit of the text, which was empty before it or is empty after it as said.
-    // Merged into the last step when both are one run of the same kind and `mayMerge`.
-    void record(const Step& step, Kind kind, bool emptyBefore, bool emptyAfter, bool mayMerge);
+    // Merged into the last step when both belong to one run and `mayMerge`.
+    void record(const Step& step, Run run, bool emptyBefore, bool emptyAfter, bool mayMerge);
     // The step to take back (it moves to the redo side), or none.
     std::optional<Step> undo();
     std::optional<Step> redo();
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
 
-    // A log entry was appended. Every state the history can reach gets it as a line of
-    // its own after its text; an empty state becomes the entry alone, so a step to or
-    // from an empty state now ends its text with the line break before the entry.
+    // A log entry was appended. Every state the history can reach gets it as the store
+    // appends one (LineStore::appendLine): after a line break, or, into an empty state,
+    // as its only line; so a step to or from an empty state now ends its text with the
+    // line break that the entry has in every other state.
     void entryAppended();
 
     void setLimit(qint64 bytes);
@@ -78,7 +81,7 @@ private:
         Text inserted;
         TextPosition caretBefore;
         TextPosition anchorBefore;
-        Kind kind;
+        Run run;
         bool emptyBefore;
         bool emptyAfter;
         qint64 bytes() const;
