@@ -8,7 +8,9 @@ echo "a file that grows, stalls, shrinks, vanishes and comes back"
 fresh_copy "$1"
 watched="$WORK/recorder.dat"
 printf 'abc' >"$watched"
-preset_settings "$watched" "touch $WORK/alarm" 1 1 1
+# Two seconds between checks: the green window must stay long enough for a screenshot on
+# a loaded machine before the next check turns it red.
+preset_settings "$watched" "touch $WORK/alarm" 2 1 1
 start_app
 activate "$WIN"
 xdotool key F2
@@ -16,7 +18,7 @@ wait_entries 1
 [ "$(entry 1)" = "size:3 delta:3" ] || fail "first check: $(entry 1)"
 wait_for 5 title_is "GOOD :)" || fail "not GOOD after growth"
 wait_for 5 color_is "0,128,0" || fail "window not green: $(window_color)"
-# The next tick (a second later, which a slow screenshot may reach) finds no growth and
+# The next tick (two seconds later, which a slow screenshot may still reach) finds no growth and
 # starts the command: an alarm is right only once a bad verdict is in the log.
 bad_logged() { grep -q "Could be a problem here" "$APP.log"; }
 [ ! -e "$WORK/alarm" ] || wait_for 5 bad_logged || fail "command launched on a good verdict"
