@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, AnAnswerOutWhenMonitoringStopsIsDropped)
         gate->open();
         ASSERT_TRUE(waitUntil([this] { return !form->checkPending(); })) << c.name;
         QCoreApplication::processEvents();
-        const QString log = find<LogView>("Memo1")->toPlainText();
+        const QString log = find<LogView>("Memo1")->document().text();
         EXPECT_EQ(log.mid(log.indexOf(QLatin1Char(' '), 11) + 1), c.log) << c.name;
         EXPECT_EQ(form->LastSize, c.lastSize) << c.name;
     }
