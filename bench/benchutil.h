@@ -34,8 +34,9 @@ inline size_t heapInUse()
 // how well they compress.
 inline QString sampleLogLine(qint64 n)
 {
-    // UTC: local time would ask the time zone database at every line.
-    static const QDateTime start(QDate(2015, 7, 29), QTime(9, 5, 7, 42), Qt::UTC);
+    // UTC: local time would ask the time zone database at every line. Read from text, which
+    // gives plain UTC on Qt 6.4 and 6.8 alike (a QTimeZone is a zone of its own on 6.4).
+    static const QDateTime start = QDateTime::fromString(QStringLiteral("2015-07-29T09:05:07.042Z"), Qt::ISODate);
     const qint64 size = 104857600 + (n + 1) / 2 * 4096;
     const QString message
         = n % 2 == 0 ? verdictMessage(Verdict::Good, size, 4096) : verdictMessage(Verdict::Bad, size, 0);
@@ -82,8 +83,8 @@ public:
     qint64 size() const { return m_size; }
 
 private:
-    // UTC: local time would ask the time zone database at every line.
-    const QDateTime m_start { QDate(2015, 7, 29), QTime(9, 5, 7, 42), Qt::UTC };
+    // UTC, as in sampleLogLine.
+    const QDateTime m_start = QDateTime::fromString(QStringLiteral("2015-07-29T09:05:07.042Z"), Qt::ISODate);
     QRandomGenerator m_random;
     qint64 m_count = 0;
     qint64 m_size = 0;

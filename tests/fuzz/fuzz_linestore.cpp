@@ -63,7 +63,8 @@ const QStringList pieces = { QStringLiteral("2015/07/29 09:05:07:042"), QStringL
 
 QString entry(Input& in, qint64& time, qint64& size)
 {
-    static const QDateTime start(QDate(2015, 7, 29), QTime(9, 5, 7, 42), Qt::UTC);
+    // Plain UTC on Qt 6.4 and 6.8 alike, without the constructor that 6.8 deprecates.
+    static const QDateTime start = QDateTime::fromString(QStringLiteral("2015-07-29T09:05:07.042Z"), Qt::ISODate);
     time += qint64(int16_t(in.number(2))) * (in.byte() % 4 == 0 ? 100000 : 1);
     const qint64 delta = qint64(int32_t(in.number(4))) >> (in.byte() % 32);
     const bool noGrowth = in.byte() % 4 == 0;
