@@ -75,7 +75,9 @@ click_at $CHECKBOX1
 xdotool key F2
 wait_for 20 more_entries 2 || fail "no log entries in $log: $(ls -lR "$user_home")"
 [ ! -e /usr/bin/growmeter.ini ] && [ ! -e /usr/bin/growmeter.log ] || fail "files beside /usr/bin/growmeter"
-[ ! -e "$settings" ] || fail "settings saved before the window was closed"
+# The settings are saved as they change, a pause after the last change, in the user's folders.
+saved_field() { grep -qx $'Edit1_Text='"$watched"$'\r' "$settings"; }
+wait_for 20 saved_field || fail "the field was not saved a pause after typing: $(cat "$settings" 2>&1)"
 wmctrl -i -c "$WIN"
 app_ends 0
 grep -qx $'Edit1_Text='"$watched"$'\r' "$settings" || fail "the field was not saved: $(cat "$settings")"
