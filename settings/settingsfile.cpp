@@ -178,6 +178,16 @@ struct SettingsFile::Known
     // The values of the save the settings thread is to make next: only the latest counts.
     std::optional<SaveRequest> next;
     int writes = 0;
+
+    // What a save came to: the file holds its bytes when it wrote or found them.
+    void record(const SaveOutcome& outcome)
+    {
+        const std::lock_guard lock(mutex);
+        if (outcome.result == SaveOutcome::Result::written)
+            ++writes;
+        if (outcome.result == SaveOutcome::Result::written || outcome.result == SaveOutcome::Result::alreadyHeld)
+            held = outcome.held;
+    }
 };
 
 SettingsFile::SettingsFile(QString path, QString folderBase, QString section, Timing timing,
@@ -267,13 +277,7 @@ void SettingsFile::saveLater()
             const std::lock_guard lock(known->mutex);
             return std::exchange(known->next, std::nullopt);
         },
-        [known](const SaveOutcome& outcome) {
-            const std::lock_guard lock(known->mutex);
-            if (outcome.result == SaveOutcome::Result::written)
-                ++known->writes;
-            if (outcome.result == SaveOutcome::Result::written || outcome.result == SaveOutcome::Result::alreadyHeld)
-                known->held = outcome.held;
-        });
+        [known](const SaveOutcome& outcome) { known->record(outcome); });
 }
 
 void SettingsFile::saveNow(const SessionValues& values)
@@ -288,21 +292,10 @@ void SettingsFile::saveNow(const SessionValues& values)
         m_known->next.reset();
     }
     const SaveOutcome outcome = m_disk.update({ m_path, m_folderBase, m_section, values });
-    switch (outcome.result) {
-    case SaveOutcome::Result::written:
-    case SaveOutcome::Result::alreadyHeld: {
-        const std::lock_guard lock(m_known->mutex);
-        m_known->writes += outcome.result == SaveOutcome::Result::written ? 1 : 0;
-        m_known->held = outcome.held;
-        return;
-    }
-    case SaveOutcome::Result::unreadable:
+    m_known->record(outcome);
+    // Any other failure leaves the old file whole, with nobody to tell.
+    if (outcome.result == SaveOutcome::Result::unreadable)
         throw unreadable(m_path);
-    case SaveOutcome::Result::refused:
-    case SaveOutcome::Result::failed:
-    case SaveOutcome::Result::givenUp:
-        return; // the old file whole, and nobody to tell
-    }
 }
 
 int SettingsFile::writes() const
