@@ -41,15 +41,28 @@ color_now_is() { [ "$(color_now)" = "$1" ]; }
 # any key sent after it.
 focused() { [ "$(sway_window focused)" = True ]; }
 await 20 "the window focused" focused
-# keys KEY...: the keys in one wtype. Each wtype brings a virtual keyboard of its own, and
-# the first key after a keyboard comes in was seen lost now and then: a Shift, which does
-# nothing here, goes first.
-keys() {
-    local args=(-k Shift_L) k
-    for k in "$@"; do args+=(-k "$k"); done
-    wtype "${args[@]}"
+# sent SECONDS WHAT CONDITION -- WTYPE-ARGUMENTS...: sends the keys in one wtype, and again,
+# twice at most, while the condition does not hold SECONDS after. Each wtype brings a virtual
+# keyboard of its own, and a key of a new one was seen lost now and then: a Shift, which does
+# nothing here, goes first, and on a loaded machine a key was still lost in about one run in
+# five. That is the test's keyboard, not the program; the keys sent here are harmless to repeat.
+sent() {
+    local seconds=$1 what=$2 condition=() try
+    shift 2
+    while [ "$1" != -- ]; do condition+=("$1"); shift; done
+    shift
+    for try in 1 2 3; do
+        wtype -k Shift_L "$@"
+        wait_for "$seconds" "${condition[@]}" && return 0
+        echo "$what: not seen ${seconds} s after the keys, which go again ($try)"
+    done
+    fail "timed out waiting for: $what"
 }
-keys F2
+started() { [ "$(sway_window name)" != "$initial_title" ]; }
+initial_title=$(sway_window name)
+# F2 starts, and a second F2 would stop: sent again only when no check has given a verdict
+# long after the first.
+sent 15 "a verdict after F2" started -- -k F2
 await 20 "the title GOOD :)" title_is_now "GOOD :)"
 wait_for 20 color_now_is 0,128,0 || fail "the window shows $(color_now), not green"
 kill "$GROWER"
@@ -59,8 +72,7 @@ wait_for 20 color_now_is 255,0,0 || fail "the window shows $(color_now), not red
 
 # No notification area here: F4 leaves the window where the compositor can give it back.
 # F3 after it runs the command: once it has run, F4 has been handled.
-keys F4 F3
-await 20 "the command started by F3 after F4" test -e "$WORK/ran"
+sent 10 "the command started by F3 after F4" test -e "$WORK/ran" -- -k F4 -k F3
 sway_window name >/dev/null || fail "F4 took the window away"
 
 swaymsg "[pid=$APP_PID] kill" >/dev/null
@@ -76,9 +88,8 @@ await 20 "the main window in sway" sway_window name
 await 20 "the window focused" focused
 # The file field has the keyboard first: its text replaced by a path typed key by key.
 typed=/data/typed-under-wayland
-wtype -d 10 -k Shift_L -M ctrl -k a -m ctrl "$typed"
 holds_typed() { grep -q "^Edit1_Text=$typed"$'\r$' "$WORK/growmeter.ini"; }
-wait_for 15 holds_typed || fail "the typed path never reached the settings file: $(grep Edit1_Text "$WORK/growmeter.ini")"
+sent 10 "the typed path in the settings file" holds_typed -- -d 10 -M ctrl -k a -m ctrl "$typed"
 # shellcheck disable=SC2086
 kill $DESKTOP_PIDS
 DESKTOP_PIDS=
