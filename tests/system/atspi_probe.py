@@ -11,6 +11,15 @@ import pyatspi
 from gi.repository import GLib
 
 
+ROLES = {
+    pyatspi.ROLE_TEXT: "text",
+    pyatspi.ROLE_SPIN_BUTTON: "spin button",
+    pyatspi.ROLE_ENTRY: "entry",
+    pyatspi.ROLE_PASSWORD_TEXT: "password text",
+    pyatspi.ROLE_PUSH_BUTTON: "push button",
+}
+
+
 def application():
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
@@ -32,8 +41,10 @@ def fields():
     if app is None:
         return 1
     for node in walk(app):
-        role = node.getRoleName()
-        if role not in ("text", "spin button", "entry", "password text", "push button"):
+        # By the role itself: its printed name changes between versions of AT-SPI (a push
+        # button reads "button" from 2.5x on).
+        role = ROLES.get(node.getRole())
+        if role is None:
             continue
         text, caret, count = "", -1, -1
         try:

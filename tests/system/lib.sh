@@ -90,8 +90,8 @@ press() {
     xdotool key --clearmodifiers "$2"
 }
 
-# app_ends EXPECTED: waits (bounded) for the program to end; fails unless its exit
-# status is the expected one. Not in a subshell: only this shell may wait for it.
+# app_ends EXPECTED...: waits (bounded) for the program to end; fails unless its exit
+# status is one of those expected. Not in a subshell: only this shell may wait for it.
 app_ends() {
     local i
     for i in $(seq 200); do
@@ -101,7 +101,7 @@ app_ends() {
     kill -0 "$APP_PID" 2>/dev/null && { kill -9 "$APP_PID"; fail "the program did not end"; }
     local status=0
     wait "$APP_PID" || status=$?
-    [ "$status" = "$1" ] || fail "exit status $status, not $1: $(cat "$WORK/out.txt")"
+    [[ " $* " == *" $status "* ]] || fail "exit status $status, not $*: $(cat "$WORK/out.txt")"
 }
 
 # click_at X Y: a real left click at client coordinates of the main window.

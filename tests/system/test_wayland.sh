@@ -93,7 +93,8 @@ sent 10 "the typed path in the settings file" holds_typed -- -d 10 -M ctrl -k a 
 # shellcheck disable=SC2086
 kill $DESKTOP_PIDS
 DESKTOP_PIDS=
-app_ends 1
+# Qt's Wayland plugin ends the program itself: with status 1 in Qt 6.4, 255 in Qt 6.8.
+app_ends 1 255
 grep -q "Wayland connection broke" "$WORK/out.txt" || fail "not ended by the lost compositor: $(cat "$WORK/out.txt")"
 holds_typed || fail "the settings file lost the typed path: $(grep Edit1_Text "$WORK/growmeter.ini")"
 echo "all passed"
