@@ -9,11 +9,13 @@
                                     sends METHOD(0, 0) TIMES times (1 by default) without
                                     waiting in between, as a host does on quick clicks;
                                     prints how many calls were answered without an error
-                                    and fails unless the first one was
+                                    and fails if none was (a batch that found no item
+                                    object goes again, for 20 s at most)
 """
 
 import json
 import sys
+import time
 
 import dbus
 import dbus.service
@@ -142,6 +144,26 @@ def tooltip(name, path):
 def call(name, path, method, times):
     DBusGMainLoop(set_as_default=True)
     item = dbus.SessionBus().get_object(name, path, introspect=False)
+    deadline = time.monotonic() + 20
+    while True:
+        results = call_batch(item, method, times)
+        answered = sum(ok for ok, _ in results)
+        # For a moment after a watcher comes back, Qt 6.8 was seen to have its item's name
+        # on the bus without the item's object: a host's click then fails, and the next
+        # one reaches it. So a batch that reached nothing is sent again, while time is left.
+        if answered or time.monotonic() > deadline or not all(
+            error is not None and error.get_dbus_name() == "org.freedesktop.DBus.Error.UnknownObject"
+            for _, error in results
+        ):
+            break
+        time.sleep(0.2)
+    print(answered)
+    if not answered:
+        sys.exit(f"{method} failed: {results[0][1] if results else 'no answer'}")
+
+
+def call_batch(item, method, times):
+    """The method called TIMES times in a row, without waiting in between: (ok, error) each."""
     loop = GLib.MainLoop()
     results = []
 
@@ -157,11 +179,11 @@ def call(name, path, method, times):
             reply_handler=lambda: done(True),
             error_handler=lambda e: done(False, e),
         )
-    GLib.timeout_add_seconds(20, loop.quit)
+    timeout = GLib.timeout_add_seconds(20, loop.quit)
     loop.run()
-    print(sum(ok for ok, _ in results))
-    if not results or not results[0][0]:
-        sys.exit(f"{method} failed: {results[0][1] if results else 'no answer'}")
+    if len(results) == times:
+        GLib.source_remove(timeout)
+    return results
 
 
 def main(args):
