@@ -18,8 +18,15 @@ if grep -E ': (warning|error):' <<<"$out"; then exit 1; fi
 [ -z "$out" ] || echo "$out"
 
 echo "appstreamcli validate"
+# AppStream 1.0 (Debian 13) asks for <developer id=...>, a tag that 0.16 (Debian 12) does not
+# know and fails on; the metadata keeps <developer_name>, which both read, and 1.0's two notes
+# about it count as hints there. 0.16 refuses to override tags it does not know.
+overrides=()
+if [[ $(appstreamcli --version) != *"version: 0."* ]]; then
+    overrides=(--override=developer-name-tag-deprecated=pedantic,developer-info-missing=pedantic)
+fi
 # --no-net: the screenshots are named, not fetched.
-appstreamcli validate --no-net --strict --pedantic "$tree"/usr/share/metainfo/*.metainfo.xml
-appstreamcli validate-tree --no-net --strict "$tree"
+appstreamcli validate --no-net --strict --pedantic "${overrides[@]}" "$tree"/usr/share/metainfo/*.metainfo.xml
+appstreamcli validate-tree --no-net --strict "${overrides[@]}" "$tree"
 
 echo "PASS"
