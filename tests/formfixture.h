@@ -36,7 +36,13 @@ class FormTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    void TearDown() override { form.reset(); }
+    void TearDown() override
+    {
+        form.reset();
+        // An error in a test's last moments (a tick of a fast timer, a late answer) opens
+        // its box from the event loop: answered here, by this test, not in the next one.
+        QCoreApplication::sendPostedEvents();
+    }
 
     FileLocations files() const { return { settingsFile, logFile }; }
     // A window as at start-up: it reads the settings file while it is built.
