@@ -16,7 +16,7 @@ RUN_PACKAGES=(
     xvfb openbox trayer xdotool wmctrl x11-utils imagemagick fonts-dejavu-core procps
 )
 TEST_PACKAGES=(
-    git pkg-config clang clang-format libclang-rt-dev
+    git pkg-config clang clang-format libclang-rt-dev llvm
     libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev libxcb-damage0-dev
     xauth x11-xserver-utils xclip sway wtype grim qt6-wayland python3 util-linux psmisc
     lintian desktop-file-utils appstream dbus-daemon libglib2.0-bin python3-dbus python3-gi at-spi2-core
