@@ -23,7 +23,7 @@ echo "appstreamcli validate"
 # about it count as hints there. 0.16 refuses to override tags it does not know.
 overrides=()
 if [[ $(appstreamcli --version) != *"version: 0."* ]]; then
-    overrides=(--override=developer-name-tag-deprecated=pedantic,developer-info-missing=pedantic)
+    overrides=("--override=developer-name-tag-deprecated=pedantic,developer-info-missing=pedantic")
 fi
 # --no-net: the screenshots are named, not fetched.
 appstreamcli validate --no-net --strict --pedantic "${overrides[@]}" "$tree"/usr/share/metainfo/*.metainfo.xml
